@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and is missing; safe to run again.
+# Sourced by build.sh and test.sh.
+set -euo pipefail
+
+VELTMOOR_PACKAGES=(
+    build-essential cmake ninja-build pkg-config lld ccache
+    juce-modules-source          # JUCE 7.0.5 with its X11/ALSA/freetype dev dependencies
+    libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils imagemagick   # windowed tests and screenshots
+    fonts-dejavu-core            # headless text falls back to DejaVu Sans
+    jalv jackd2                  # a real LV2 host
+)
+
+veltmoor_missing_packages() {
+    local missing=()
+    for p in "${VELTMOOR_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    echo "${missing[@]:-}"
+}
+
+missing=$(veltmoor_missing_packages)
+if [ -n "$missing" ]; then
+    echo "setup: installing $missing"
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # jackd2 asks about real-time priority; the default answer is fine.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+VELTMOOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELTMOOR_BUILD="${VELTMOOR_BUILD:-$VELTMOOR_ROOT/build}"
+VELTMOOR_JOBS="${VELTMOOR_JOBS:-$(nproc)}"
+
+# ccache hits across clones in other folders (CI clones afresh); juce_core uses __DATE__.
+export CCACHE_BASEDIR="$VELTMOOR_ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Builds run with HOME pointed elsewhere: pin the cache to the real user's.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+# Building the LV2 runs the plug-in (juce_lv2_helper), which writes its default preset into the
+# documents folder: keep the building user's home out of it.
+VELTMOOR_BUILD_HOME="$VELTMOOR_BUILD/home"
+
+veltmoor_configure_and_build() {
+    mkdir -p "$VELTMOOR_BUILD_HOME"
+    HOME="$VELTMOOR_BUILD_HOME" cmake -S "$VELTMOOR_ROOT" -B "$VELTMOOR_BUILD" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
+        "$@"
+    HOME="$VELTMOOR_BUILD_HOME" cmake --build "$VELTMOOR_BUILD" --parallel "$VELTMOOR_JOBS"
+}
