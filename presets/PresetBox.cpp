@@ -1,0 +1,271 @@
+#include "presets/PresetBox.h"
+
+#include "presets/ProcessorPresetManager.h"
+
+#include <filesystem>
+
+namespace
+{
+// Preset files sort by their full path, ignoring case (each character upper-cased, then the code
+// points compared; a prefix first). JUCE's own File order is case-sensitive on Linux.
+struct PathOrderIgnoringCase
+{
+    static int compareElements (const juce::File& first, const juce::File& second)
+    {
+        return first.getFullPathName().compareIgnoreCase (second.getFullPathName());
+    }
+};
+
+// Where a folder really is, links resolved, so a link back to an ancestor can be recognised.
+juce::String resolvedPath (const juce::File& folder)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical (std::filesystem::u8path (folder.getFullPathName().toStdString()), error);
+
+    if (error)
+        return folder.getFullPathName();
+
+    return juce::String (juce::CharPointer_UTF8 (resolved.u8string().c_str()));
+}
+} // namespace
+
+//==============================================================================
+void PresetBox::DeferredWork::requestRebind()
+{
+    rebindPending = true;
+    triggerAsyncUpdate();
+}
+
+void PresetBox::DeferredWork::requestModifiedMark()
+{
+    modifiedMarkPending = true;
+    triggerAsyncUpdate();
+}
+
+void PresetBox::DeferredWork::handleAsyncUpdate()
+{
+    if (rebindPending.exchange (false))
+        box.bindToPresetProperties();
+
+    if (modifiedMarkPending.exchange (false))
+        box.markStateModified();
+}
+
+//==============================================================================
+PresetBox::PresetBox (ProcessorPresetManager& m)
+    : juce::ComboBox(),
+      manager (m),
+      presetFolder (m.presetFolder),
+      presetExtension (m.presetExtension)
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+
+    onChange = [this] { handleSelectionChange(); };
+
+    bindToPresetProperties();
+    manager.valueTreeState.state.addListener (this);
+    rebuildPresetMenu();
+}
+
+PresetBox::~PresetBox()
+{
+    manager.valueTreeState.state.removeListener (this);
+}
+
+//==============================================================================
+void PresetBox::savePreset()
+{
+    manager.savePreset (this, juce::File());
+    rebuildPresetMenu();
+}
+
+void PresetBox::deleteSelectedPreset()
+{
+    const auto index = getSelectedItemIndex();
+    const auto file = juce::isPositiveAndBelow (index, manager.presetFiles.size())
+                          ? manager.presetFiles.getReference (index)
+                          : juce::File();
+
+    if (! file.existsAsFile())
+        return;
+
+    // A preset that is still there is still the current one.
+    if (! file.deleteFile())
+        return;
+
+    presetModifiedValue = false;
+    currentPresetValue = juce::String();
+
+    rebuildPresetMenu();
+    setSelectedItemIndex (-1, juce::sendNotificationSync);
+}
+
+void PresetBox::selectPreviousPreset()
+{
+    auto index = getSelectedItemIndex();
+
+    if (index <= 0)
+        index = getNumItems();
+
+    setSelectedItemIndex (index - 1, juce::sendNotificationAsync);
+}
+
+void PresetBox::selectNextPreset()
+{
+    const auto numItems = getNumItems();
+
+    if (numItems == 0)
+    {
+        setSelectedItemIndex (-1, juce::sendNotificationAsync);
+        return;
+    }
+
+    setSelectedItemIndex ((getSelectedItemIndex() + 1) % numItems, juce::sendNotificationAsync);
+}
+
+//==============================================================================
+void PresetBox::bindToPresetProperties()
+{
+    auto& state = manager.valueTreeState.state;
+    currentPresetValue.referTo (state.getPropertyAsValue (manager.currentPresetId, nullptr, true));
+    presetModifiedValue.referTo (state.getPropertyAsValue (manager.presetModifiedId, nullptr, true));
+}
+
+void PresetBox::rebuildPresetMenu()
+{
+    manager.presetFiles.clear();
+    clear (juce::sendNotificationAsync);
+
+    addPresetFolderToMenu (*getRootMenu(), presetFolder);
+    nextItemId = 1;
+
+    const auto name = currentPresetValue.toString();
+    const auto currentFile = manager.getCurrentPresetFile();
+
+    // The file decides when it is known: the same name may be a preset in another folder.
+    if (currentFile != juce::File())
+    {
+        const auto index = manager.presetFiles.indexOf (currentFile);
+
+        if (index >= 0)
+            setSelectedId (index + 1, juce::dontSendNotification);
+        else
+            showTextWithoutSelection (name);
+    }
+    else if (name.isNotEmpty())
+    {
+        setText (name, juce::dontSendNotification);
+    }
+
+    // "*" is legal in file names here, so the marked name must never select a preset.
+    if ((bool) presetModifiedValue.getValue())
+        showTextWithoutSelection (name + "*");
+}
+
+void PresetBox::addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    juce::StringArray openFolders;
+    scanFolder (menu, folder, openFolders);
+}
+
+void PresetBox::scanFolder (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& openFolders)
+{
+    const auto folderPath = resolvedPath (folder);
+
+    // A link back to a folder being scanned would never end.
+    if (openFolders.contains (folderPath))
+        return;
+
+    openFolders.add (folderPath);
+
+    juce::Array<juce::File> presets, subFolders;
+    PathOrderIgnoringCase order;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+
+        if (file.hasFileExtension (presetExtension))
+            presets.addSorted (order, file);
+        else if (file.isDirectory())
+            subFolders.addSorted (order, file);
+    }
+
+    // Windows lists folders alphabetically; Linux lists them in no useful order, so sort them
+    // the way the presets are sorted to give the same menus on both.
+    for (const auto& subFolder : subFolders)
+    {
+        if (openFolders.contains (resolvedPath (subFolder)))
+            continue;
+
+        juce::PopupMenu subMenu;
+        scanFolder (subMenu, subFolder, openFolders);
+        menu.addSubMenu (subFolder.getFileNameWithoutExtension(), std::move (subMenu), true);
+    }
+
+    for (const auto& preset : presets)
+    {
+        menu.addItem (nextItemId++, preset.getFileNameWithoutExtension(), true, false);
+        manager.presetFiles.add (preset);
+    }
+
+    openFolders.removeString (folderPath);
+}
+
+// ComboBox::setText selects an item of that text when there is one; this shows the text alone.
+void PresetBox::showTextWithoutSelection (const juce::String& text)
+{
+    auto& menu = *getRootMenu();
+    auto items = std::move (menu);
+    menu = juce::PopupMenu();
+    setText (text, juce::dontSendNotification);
+    menu = std::move (items);
+}
+
+//==============================================================================
+void PresetBox::handleSelectionChange()
+{
+    const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
+    const auto index = getSelectedItemIndex();
+
+    if (index != -1)
+        manager.loadPresetAtIndex (index, this);
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == manager.currentPresetId || property == manager.presetModifiedId)
+        return;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        deferredWork.requestModifiedMark();
+        return;
+    }
+
+    if (loadingPreset)
+        return;
+
+    markStateModified();
+}
+
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    // The state was replaced, by a preset load or by the host: follow the new tree.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        bindToPresetProperties();
+    else
+        deferredWork.requestRebind();
+}
+
+void PresetBox::markStateModified()
+{
+    auto state = manager.valueTreeState.state;
+
+    if (! (bool) state[manager.presetModifiedId])
+    {
+        auto flag = state.getPropertyAsValue (manager.presetModifiedId, nullptr, true);
+        flag = true;
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "presets/PresetFileDialogs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class OrvanelAudioProcessor;
+class PresetBox;
+
+// Reads and writes the preset files: each one holds the processor's state block byte for byte.
+// The current preset's name and modified mark are two properties of the parameter state, so they
+// travel inside every preset and every state that the host stores.
+class ProcessorPresetManager
+{
+public:
+    ProcessorPresetManager (OrvanelAudioProcessor& processor,
+                            juce::AudioProcessorValueTreeState& valueTreeState,
+                            juce::File presetFolder,
+                            juce::String presetExtension);
+    ~ProcessorPresetManager();
+
+    // An empty file asks the user for one. The two preset property changes reach every
+    // listener of the state but listenerToExclude.
+    void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    // A missing file asks the user for one. A file that is not a valid state block changes
+    // nothing; a good one replaces the state, and the box (if any) binds to the new tree.
+    void loadPreset (juce::File file, PresetBox* box);
+
+    void savePresetToFile (juce::File file);
+    void loadPresetFromFile (juce::File file);
+
+    // -1 does nothing; an index outside presetFiles asks the user for a file.
+    void loadPresetAtIndex (int index, PresetBox* box);
+
+    // True when a file (not a folder) was there before the call.
+    bool deletePresetFile (juce::File file);
+
+    void ensureDefaultPreset();
+
+    // The file that the current state was last saved to or loaded from, while the state is still
+    // that tree under that name; otherwise File().
+    juce::File getCurrentPresetFile() const;
+
+    // Tests answer the dialogs themselves.
+    void setFileDialogs (std::unique_ptr<PresetFileDialogs> newDialogs);
+
+    OrvanelAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
+    juce::Identifier currentPresetId { "Current_Selected_Preset" };
+    juce::Array<juce::File> presetFiles;
+    juce::File presetFolder;
+    juce::String presetExtension;
+
+private:
+    void rememberCurrentPresetFile (const juce::File& file);
+
+    std::unique_ptr<PresetFileDialogs> fileDialogs;
+    juce::File currentPresetFile;
+    juce::ValueTree currentPresetFileState;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorPresetManager)
+};

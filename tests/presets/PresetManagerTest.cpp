@@ -1,0 +1,382 @@
+#include "PresetTestSupport.h"
+
+#include "processor/ParameterIds.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    return stream.getMemoryBlock();
+}
+
+// A state block as the processor writes it, with knob1 at the given value.
+juce::MemoryBlock stateWithCrust (PresetFixture& f, float crust)
+{
+    auto tree = f.processor->getValueTreeState().copyState();
+    tree.getChildWithProperty ("id", ParameterIds::knob1).setProperty ("value", crust, nullptr);
+    return treeBytes (tree);
+}
+} // namespace
+
+TEST (PresetManager, FirstStartWritesTheFolderAndTheDefaultPreset)
+{
+    ScopedTempHome home;
+    const auto folder = home.getDocumentsFolder().getChildFile ("Quorlane/Presets/VeltmoorV2");
+    ASSERT_FALSE (folder.getParentDirectory().exists());
+
+    OrvanelAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+
+    EXPECT_EQ (manager.presetFolder, folder);
+    EXPECT_EQ (manager.presetExtension, ".qvl");
+    EXPECT_TRUE (manager.presetFiles.isEmpty());
+
+    const auto defaultFile = folder.getChildFile ("Default.qvl");
+    ASSERT_TRUE (defaultFile.existsAsFile());
+
+    // Exactly the state block of the new processor: all defaults, "Default", not modified.
+    juce::MemoryBlock current;
+    processor.getStateInformation (current);
+    EXPECT_EQ (fileBytes (defaultFile), current);
+
+    const auto stored = parseFile (defaultFile);
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_EQ (stored["Current_Selected_Preset"].toString(), "Default");
+    EXPECT_TRUE (stored.hasProperty ("Preset_Has_Been_Modified"));
+    EXPECT_FALSE ((bool) stored["Preset_Has_Been_Modified"]);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_FLOAT_EQ (storedValue (stored, ranged->paramID.toRawUTF8()),
+                         ranged->convertFrom0to1 (ranged->getDefaultValue()))
+            << ranged->paramID;
+    }
+
+    // Nothing but the default preset lands in the folder.
+    EXPECT_EQ (folderEntries (folder), juce::StringArray ("Default.qvl"));
+}
+
+TEST (PresetManager, AnExistingDefaultPresetIsNeverRewritten)
+{
+    ScopedTempHome home;
+    juce::MemoryBlock other;
+
+    {
+        OrvanelAudioProcessor first;
+        first.getValueTreeState().getParameter (ParameterIds::knob1)->setValueNotifyingHost (0.9f);
+        first.getStateInformation (other);
+    }
+
+    const auto defaultFile = OrvanelAudioProcessor::getPresetsFolder().getChildFile ("Default.qvl");
+    writeBytes (defaultFile, other);
+
+    OrvanelAudioProcessor second;
+    EXPECT_EQ (fileBytes (defaultFile), other);
+
+    // The new processor still starts at its defaults, named "Default".
+    EXPECT_EQ (second.getValueTreeState().state["Current_Selected_Preset"].toString(), "Default");
+    EXPECT_FALSE ((bool) second.getValueTreeState().state["Preset_Has_Been_Modified"]);
+    EXPECT_FLOAT_EQ (second.getValueTreeState().getRawParameterValue (ParameterIds::knob1)->load(), 0.0f);
+}
+
+TEST (PresetManager, TheSaveDialogSuggestsTheFirstFreeNewPresetName)
+{
+    PresetFixture f;
+    const juce::StringArray expected { "New Preset.qvl", "New Preset(2).qvl", "New Preset(3).qvl" };
+
+    for (const auto& name : expected)
+    {
+        f.dialogs->answers.push_back (std::nullopt);
+        f.manager().savePreset (nullptr, juce::File());
+
+        const auto& request = f.dialogs->requests.back();
+        EXPECT_EQ (request.kind, PresetFileRequest::Kind::save);
+        EXPECT_EQ (request.title, "Choose output file location...");
+        EXPECT_EQ (request.pattern, "*.qvl");
+        EXPECT_TRUE (request.warnAboutOverwriting);
+        EXPECT_EQ (request.initialFileOrFolder, f.folder().getChildFile (name));
+
+        writeBytes (f.folder().getChildFile (name), f.stateBlock());
+    }
+}
+
+TEST (PresetManager, ACancelledSaveWritesNothingAndKeepsTheProperties)
+{
+    PresetFixture f;
+    f.setName ("Bass");
+    f.setModified (true);
+    const auto before = folderEntries (f.folder());
+
+    f.dialogs->answers.push_back (std::nullopt);
+    f.manager().savePreset (nullptr, juce::File());
+
+    EXPECT_EQ (f.dialogs->requests.size(), 1u);
+    EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (f.currentName(), "Bass");
+    EXPECT_TRUE ((bool) f.modifiedFlag());
+}
+
+TEST (PresetManager, SavingThroughTheDialogNamesTheStateAfterTheFile)
+{
+    PresetFixture f;
+    f.setModified (true);
+    const auto target = f.folder().getChildFile ("Drums/Tight.qvl");
+    target.getParentDirectory().createDirectory();
+
+    f.dialogs->answers.push_back (target);
+    f.manager().savePreset (nullptr, juce::File());
+
+    EXPECT_EQ (f.currentName(), "Tight");
+    EXPECT_FALSE ((bool) f.modifiedFlag());
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+    EXPECT_EQ (f.manager().getCurrentPresetFile(), target);
+}
+
+TEST (PresetManager, SavingOverALongerFileLeavesExactlyTheNewBlock)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+
+    juce::MemoryBlock longer (200000);
+    longer.fillWith (0x5a);
+    writeBytes (target, longer);
+
+    f.manager().savePresetToFile (target);
+
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+    EXPECT_EQ (folderEntries (f.folder()), juce::StringArray ("Bass.qvl", "Default.qvl"));
+}
+
+TEST (PresetManager, ASaveRightAfterAParameterChangeHoldsTheNewValue)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Loud.qvl");
+
+    // No message loop runs in between, so the parameter state's timer has not copied the value.
+    f.setValue (ParameterIds::knob1, 6.5f);
+    f.manager().savePresetToFile (target);
+
+    const auto stored = parseFile (target);
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_NEAR (storedValue (stored, ParameterIds::knob1), 6.5f, 1.0e-4f);
+    EXPECT_EQ (stored["Current_Selected_Preset"].toString(), "Loud");
+    EXPECT_FALSE ((bool) stored["Preset_Has_Been_Modified"]);
+}
+
+TEST (PresetManager, ASavedPresetLoadsBackWithItsNameAndUnmodified)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+
+    f.setValue (ParameterIds::knob1, -3.0f);
+    f.manager().savePresetToFile (target);
+
+    f.setValue (ParameterIds::knob1, 8.0f);
+    f.setName ("Other");
+    f.setModified (true);
+
+    f.manager().loadPresetFromFile (target);
+
+    EXPECT_NEAR (f.value (ParameterIds::knob1), -3.0f, 1.0e-4f);
+    EXPECT_EQ (f.currentName(), "Bass");
+    EXPECT_FALSE ((bool) f.modifiedFlag());
+    EXPECT_TRUE (f.dialogs->requests.empty());
+}
+
+// Each row makes the final move or the write impossible; the old entry and both properties stay.
+struct SaveFailure
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> prepare; // returns the target
+
+    friend void PrintTo (const SaveFailure& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetSaveFailure : public ::testing::TestWithParam<SaveFailure>
+{
+};
+
+TEST_P (PresetSaveFailure, KeepsTheOldEntryAndTheOldProperties)
+{
+    PresetFixture f;
+    const auto target = GetParam().prepare (f.folder());
+    const auto before = folderEntries (f.folder());
+
+    f.setName ("Old");
+    f.setModified (true);
+    f.manager().savePresetToFile (target);
+
+    EXPECT_EQ (f.currentName(), "Old");
+    EXPECT_TRUE ((bool) f.modifiedFlag());
+    EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PresetFiles, PresetSaveFailure,
+    ::testing::Values (
+        SaveFailure { "FolderWithContent", [] (const juce::File& folder) {
+                         const auto target = folder.getChildFile ("Bass.qvl");
+                         target.getChildFile ("keep.txt").create();
+                         return target; } },
+        SaveFailure { "EmptyFolder", [] (const juce::File& folder) {
+                         const auto target = folder.getChildFile ("Bass.qvl");
+                         target.createDirectory();
+                         return target; } },
+        SaveFailure { "ParentIsAFile", [] (const juce::File& folder) {
+                         folder.getChildFile ("Plain").create();
+                         return folder.getChildFile ("Plain/Bass.qvl"); } }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PresetManager, AFailedSaveRestoresAbsentPropertiesToAbsent)
+{
+    PresetFixture f;
+    f.state().removeProperty (f.manager().currentPresetId, nullptr);
+    f.state().removeProperty (f.manager().presetModifiedId, nullptr);
+    f.folder().getChildFile ("Bass.qvl").createDirectory();
+
+    f.manager().savePresetToFile (f.folder().getChildFile ("Bass.qvl"));
+
+    EXPECT_FALSE (f.state().hasProperty (f.manager().currentPresetId));
+    EXPECT_FALSE (f.state().hasProperty (f.manager().presetModifiedId));
+}
+
+// Each row puts hostile content at the path; loading it must change nothing and return.
+struct HostileFile
+{
+    const char* name;
+    std::function<void (PresetFixture&, const juce::File&)> make;
+
+    friend void PrintTo (const HostileFile& row, std::ostream* os) { *os << row.name; }
+};
+
+class HostilePresetFile : public ::testing::TestWithParam<HostileFile>
+{
+};
+
+TEST_P (HostilePresetFile, ChangesNothing)
+{
+    PresetFixture f;
+    const auto file = f.folder().getChildFile ("Hostile.qvl");
+    GetParam().make (f, file);
+
+    f.setValue (ParameterIds::knob1, 4.0f);
+    f.setName ("Mine");
+    f.setModified (true);
+    const auto tree = f.state();
+    const auto before = f.stateBlock();
+
+    f.manager().loadPresetFromFile (file);
+
+    EXPECT_EQ (f.state(), tree); // not even replaced by an equal tree
+    EXPECT_EQ (f.stateBlock(), before);
+    EXPECT_TRUE (f.dialogs->requests.empty());
+    EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PresetFiles, HostilePresetFile,
+    ::testing::Values (
+        HostileFile { "Empty", [] (PresetFixture&, const juce::File& file) { file.create(); } },
+        HostileFile { "ZeroFirstByte", [] (PresetFixture& f, const juce::File& file) {
+                         auto bytes = f.stateBlock();
+                         static_cast<char*> (bytes.getData())[0] = 0;
+                         writeBytes (file, bytes); } },
+        HostileFile { "Garbage", [] (PresetFixture&, const juce::File& file) {
+                         juce::MemoryBlock bytes (4096);
+                         juce::Random random (42);
+                         for (size_t i = 0; i < bytes.getSize(); ++i)
+                             bytes[i] = (char) random.nextInt (256);
+                         writeBytes (file, bytes); } },
+        HostileFile { "Truncated", [] (PresetFixture& f, const juce::File& file) {
+                         const auto bytes = f.stateBlock();
+                         writeBytes (file, juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2)); } },
+        HostileFile { "HugeChildCount", [] (PresetFixture&, const juce::File& file) {
+                         // type "VeltmoorV2", no properties, then a child count of 0x7fffffff
+                         const unsigned char bytes[] = { 'V', 'e', 'l', 't', 'm', 'o', 'o', 'r', 'V', '2', 0,
+                                                         1, 0, 4, 0xff, 0xff, 0xff, 0x7f };
+                         writeBytes (file, juce::MemoryBlock (bytes, sizeof (bytes))); } },
+        HostileFile { "OtherRootType", [] (PresetFixture& f, const juce::File& file) {
+                         auto tree = f.processor->getValueTreeState().copyState();
+                         juce::ValueTree other ("SomethingElse");
+                         other.copyPropertiesAndChildrenFrom (tree, nullptr);
+                         writeBytes (file, treeBytes (other)); } },
+        HostileFile { "ValidBlockPaddedBeyondTheCap", [] (PresetFixture& f, const juce::File& file) {
+                         auto bytes = stateWithCrust (f, -20.0f);
+                         bytes.setSize (StateBlock::maxBytes + 1, true);
+                         writeBytes (file, bytes); } },
+        HostileFile { "Folder", [] (PresetFixture&, const juce::File& file) {
+                         file.getChildFile ("inside.qvl").create(); } },
+        HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
+                         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PresetManager, AMissingFileOpensTheOpenDialogInThePresetFolder)
+{
+    PresetFixture f;
+    const auto other = f.folder().getChildFile ("Other.qvl");
+    writeBytes (other, stateWithCrust (f, -7.0f));
+    const auto before = f.stateBlock();
+
+    f.dialogs->answers.push_back (std::nullopt);
+    f.manager().loadPresetFromFile (f.folder().getChildFile ("Vanished.qvl"));
+
+    ASSERT_EQ (f.dialogs->requests.size(), 1u);
+    const auto& request = f.dialogs->requests.front();
+    EXPECT_EQ (request.kind, PresetFileRequest::Kind::open);
+    EXPECT_EQ (request.title, "Choose preset...");
+    EXPECT_EQ (request.initialFileOrFolder, f.folder());
+    EXPECT_EQ (request.pattern, "*.qvl");
+    EXPECT_EQ (f.stateBlock(), before);
+
+    // Confirming loads the chosen file.
+    f.dialogs->answers.push_back (other);
+    f.manager().loadPresetFromFile (juce::File());
+    EXPECT_NEAR (f.value (ParameterIds::knob1), -7.0f, 1.0e-4f);
+}
+
+TEST (PresetManager, LoadPresetAtIndexSkipsMinusOneAndAsksOutsideTheList)
+{
+    PresetFixture f;
+    const auto bass = f.folder().getChildFile ("Bass.qvl");
+    writeBytes (bass, stateWithCrust (f, 2.0f));
+    f.manager().presetFiles.add (bass);
+
+    f.manager().loadPresetAtIndex (-1, nullptr);
+    EXPECT_TRUE (f.dialogs->requests.empty());
+
+    for (const int outside : { 1, 7, -2 })
+    {
+        f.manager().loadPresetAtIndex (outside, nullptr);
+        EXPECT_EQ (f.dialogs->requests.back().title, "Choose preset...") << outside;
+    }
+
+    EXPECT_EQ (f.dialogs->requests.size(), 3u);
+
+    f.manager().loadPresetAtIndex (0, nullptr);
+    EXPECT_NEAR (f.value (ParameterIds::knob1), 2.0f, 1.0e-4f);
+}
+
+TEST (PresetManager, DeletePresetFileRemovesFilesOnly)
+{
+    PresetFixture f;
+    const auto folderPreset = f.folder().getChildFile ("X.qvl");
+    folderPreset.createDirectory();
+    const auto bass = f.folder().getChildFile ("Bass.qvl");
+    writeBytes (bass, f.stateBlock());
+    f.setName ("Bass");
+
+    EXPECT_FALSE (f.manager().deletePresetFile (folderPreset));
+    EXPECT_TRUE (folderPreset.isDirectory());
+    EXPECT_FALSE (f.manager().deletePresetFile (f.folder().getChildFile ("Missing.qvl")));
+
+    EXPECT_TRUE (f.manager().deletePresetFile (bass));
+    EXPECT_FALSE (bass.exists());
+    EXPECT_EQ (f.currentName(), "Bass"); // the manager's delete touches no property
+}
