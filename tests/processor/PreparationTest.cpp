@@ -1,0 +1,157 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace processor_test;
+
+namespace
+{
+using Oversampler = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<Oversampler> makeOversampler (int exponent, int numChannels, int block)
+{
+    auto oversampler = std::make_unique<Oversampler> ((size_t) numChannels, (size_t) exponent,
+                                                      Oversampler::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing ((size_t) block << exponent);
+    return oversampler;
+}
+
+int expectedLatency (int osIndex)
+{
+    return osIndex == 0 ? 0 : (int) makeOversampler (osIndex, 2, 512)->getLatencyInSamples();
+}
+
+float compressorRate (const OrvanelAudioProcessor& processor)
+{
+    return processor.getCompressor().getEngine().core.gainReductionBallistics.sampleRate;
+}
+} // namespace
+
+TEST (Preparation, LatencyAndCompressorRateFollowTheOversamplingChoice)
+{
+    for (int os = 0; os < 4; ++os)
+    {
+        PreparedProcessor p (48000.0, 512, 2, os);
+        const auto& proc = *p.processor;
+
+        EXPECT_EQ (proc.getCurrentOversamplingIndex(), os);
+        EXPECT_EQ (proc.getLatencySamples(), expectedLatency (os)) << os;
+        EXPECT_FLOAT_EQ (compressorRate (proc), 48000.0f * (float) (1 << os)) << os;
+        EXPECT_EQ (proc.getRmsWindows()[2].size(), 28u);
+        EXPECT_TRUE (proc.isPrepared());
+    }
+
+    EXPECT_GT (expectedLatency (1), 0);
+}
+
+TEST (Preparation, RunTimeSwitchChangesLatencyAndRateAndKeepsTheOversamplersState)
+{
+    PreparedProcessor p (48000.0, 256);
+    auto& proc = *p.processor;
+
+    // Only the dry path reaches the output, so the output is the dry oversamplers' output.
+    setParameter (proc, "knob7", 0.0f);
+    p.settle();
+
+    auto processBlockWith = [&] (int os, bool impulseAtEnd)
+    {
+        setParameter (proc, "os", (float) os);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+
+        if (impulseAtEnd)
+        {
+            buffer.setSample (0, 255, 1.0f);
+            buffer.setSample (1, 255, 1.0f);
+        }
+
+        p.process (buffer);
+        return buffer.getMagnitude (0, 256);
+    };
+
+    processBlockWith (1, true);
+    EXPECT_EQ (proc.getLatencySamples(), expectedLatency (1));
+    EXPECT_FLOAT_EQ (compressorRate (proc), 96000.0f);
+
+    // Off: the dry copy passes untouched, so silence in is silence out.
+    EXPECT_EQ (processBlockWith (0, false), 0.0f);
+    EXPECT_EQ (proc.getLatencySamples(), 0);
+    EXPECT_FLOAT_EQ (compressorRate (proc), 48000.0f);
+
+    // Back to 2x: the impulse still rings in the filters it entered before the switch.
+    EXPECT_GT (processBlockWith (1, false), 1e-4f);
+    EXPECT_EQ (proc.getLatencySamples(), expectedLatency (1));
+    EXPECT_FLOAT_EQ (compressorRate (proc), 96000.0f);
+
+    // Preparing again with the same choice keeps the compressor's rate.
+    proc.prepareToPlay (48000.0, 256);
+    EXPECT_FLOAT_EQ (compressorRate (proc), 96000.0f);
+    EXPECT_EQ (proc.getCurrentOversamplingIndex(), 1);
+}
+
+TEST (Preparation, DryWetZeroGivesTheDryCopyThroughTheOversamplingFilters)
+{
+    constexpr int block = 480;
+
+    for (int os = 0; os < 4; ++os)
+    {
+        PreparedProcessor p (48000.0, block, 2, os);
+        setParameter (*p.processor, "knob7", 0.0f);
+        p.settle(); // silence: the oversamplers' filters stay at rest
+
+        const auto input = makeSignal (2, 4 * block, 48000.0);
+        const auto output = p.run (input);
+
+        auto expected = input;
+
+        if (os > 0)
+        {
+            auto reference = makeOversampler (os, 2, block);
+            juce::ScopedNoDenormals noDenormals; // as in processing
+
+            for (int start = 0; start < expected.getNumSamples(); start += block)
+            {
+                juce::dsp::AudioBlock<float> slice (expected.getArrayOfWritePointers(), 2, (size_t) start, (size_t) block);
+                reference->processSamplesUp (slice);
+                reference->processSamplesDown (slice);
+            }
+        }
+
+        // Dry gain 1 and the output gain's default of exactly 1: nothing else touches it.
+        EXPECT_TRUE (bitExact (output, expected)) << os;
+    }
+}
+
+TEST (Preparation, ProcessingBeforePreparationPassesAudioThrough)
+{
+    ScopedTempHome home;
+    OrvanelAudioProcessor processor;
+    auto input = makeSignal (2, 256, 44100.0);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+
+    processor.processBlock (buffer, midi);
+    processor.processBlockBypassed (buffer, midi);
+
+    EXPECT_TRUE (bitExact (buffer, input));
+    EXPECT_EQ (processor.gainReductionMeter.load(), 0.0f);
+}
+
+TEST (Preparation, ReleaseAndPrepareAgainStartsTheMetersAfresh)
+{
+    PreparedProcessor p (44100.0, 512);
+    auto signal = makeSignal (2, 2048, 44100.0);
+    p.run (signal);
+    EXPECT_GT (p.processor->meterLevelsB[0].primaryLevel.load(), 0.0f);
+
+    p.processor->releaseResources();
+    p.processor->prepareToPlay (96000.0, 1024);
+
+    juce::AudioBuffer<float> silence (2, 1);
+    silence.clear();
+    p.process (silence);
+
+    // The followers restart from zero; one silent sample leaves them there.
+    EXPECT_EQ (p.processor->meterLevelsB[0].primaryLevel.load(), 0.0f);
+    EXPECT_EQ (p.processor->getRmsWindows()[2].size(), 28u); // 300 ms of 1024-sample blocks at 96 kHz
+}

@@ -1,0 +1,271 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace processor_test;
+
+namespace
+{
+std::array<float, 9> meterRecord (const OrvanelAudioProcessor& processor)
+{
+    return { processor.gainReductionMeter.load(),
+             processor.meterLevelsA[0].secondaryLevel.load(), processor.meterLevelsA[0].primaryLevel.load(),
+             processor.meterLevelsA[1].secondaryLevel.load(), processor.meterLevelsA[1].primaryLevel.load(),
+             processor.meterLevelsB[0].secondaryLevel.load(), processor.meterLevelsB[0].primaryLevel.load(),
+             processor.meterLevelsB[1].secondaryLevel.load(), processor.meterLevelsB[1].primaryLevel.load() };
+}
+
+juce::AudioBuffer<float> runWithSwitches (std::initializer_list<const char*> switchesOn)
+{
+    PreparedProcessor p (44100.0, 256);
+
+    for (auto* id : { "TypeA power", "TypeB power", "TypeC power", "TypeD power" })
+        setParameter (*p.processor, id, 0.0f);
+
+    for (auto* id : switchesOn)
+        setParameter (*p.processor, id, 1.0f);
+
+    setParameter (*p.processor, "knob1", 6.0f); // drive the curves into their bends
+    return p.run (makeSignal (2, 2048, 44100.0, 0.8f));
+}
+} // namespace
+
+TEST (SignalChain, MainPowerOffPassesTheBlockUntouchedAndFreezesTheMeters)
+{
+    for (int os : { 0, 2 })
+    {
+        PreparedProcessor p (48000.0, 512, 2, os);
+        auto& proc = *p.processor;
+        setParameter (proc, "knob2", 15.0f);
+        p.run (makeSignal (2, 4096, 48000.0, 0.9f));
+
+        const auto meters = meterRecord (proc);
+        EXPECT_GT (meters[6], 0.0f);
+
+        setParameter (proc, "poweR power", 0.0f);
+        setParameter (proc, "os", 3.0f); // still applied while off
+
+        const auto input = makeSignal (2, 1536, 48000.0, 0.9f, 7);
+        const auto output = p.run (input);
+
+        EXPECT_TRUE (bitExact (output, input)) << os;
+        EXPECT_EQ (meterRecord (proc), meters) << os;
+        EXPECT_EQ (proc.getCurrentOversamplingIndex(), 3);
+        EXPECT_FLOAT_EQ (proc.getCompressor().getEngine().core.gainReductionBallistics.sampleRate, 384000.0f);
+        EXPECT_GT (proc.getLatencySamples(), 0);
+    }
+}
+
+TEST (SignalChain, TheFirstTypeSwitchOnDecidesTheCurve)
+{
+    const auto none = runWithSwitches ({});
+    const auto typeII = runWithSwitches ({ "TypeB power" });
+    const auto typeIII = runWithSwitches ({ "TypeC power" });
+    const auto typeIV = runWithSwitches ({ "TypeD power" });
+
+    struct Case { const char* what; juce::AudioBuffer<float> output; const juce::AudioBuffer<float>& expected; };
+
+    const Case cases[] = {
+        { "I alone", runWithSwitches ({ "TypeA power" }), none },
+        { "II and IV", runWithSwitches ({ "TypeB power", "TypeD power" }), typeII },
+        { "III and IV", runWithSwitches ({ "TypeC power", "TypeD power" }), typeIII },
+        { "all four", runWithSwitches ({ "TypeA power", "TypeB power", "TypeC power", "TypeD power" }), typeII },
+        { "I and IV", runWithSwitches ({ "TypeA power", "TypeD power" }), typeIV },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (bitExact (c.output, c.expected)) << c.what;
+
+    // And the curves do differ.
+    EXPECT_FALSE (bitExact (none, typeII));
+    EXPECT_FALSE (bitExact (typeII, typeIII));
+    EXPECT_FALSE (bitExact (typeIII, typeIV));
+}
+
+TEST (SignalChain, MonoProcessesLikeOneSideOfAnEqualStereoPair)
+{
+    for (int os : { 0, 1, 3 })
+    {
+        PreparedProcessor mono (44100.0, 256, 1, os);
+        PreparedProcessor stereo (44100.0, 256, 2, os);
+
+        for (auto* p : { &mono, &stereo })
+            setParameter (*p->processor, "knob2", 20.0f);
+
+        // Sentinel: mono must never write the right output level.
+        mono.processor->meterLevelsB[1].primaryLevel.store (0.123f);
+
+        const auto signal = makeSignal (1, 2048, 44100.0, 0.7f);
+        juce::AudioBuffer<float> pair (2, 2048);
+        pair.copyFrom (0, 0, signal, 0, 0, 2048);
+        pair.copyFrom (1, 0, signal, 0, 0, 2048);
+
+        const auto monoOut = mono.run (signal);
+        const auto stereoOut = stereo.run (pair);
+
+        EXPECT_EQ (maxAbsDifference (monoOut, stereoOut, 0), 0.0f) << os;
+        EXPECT_EQ (mono.processor->meterLevelsB[1].primaryLevel.load(), 0.123f) << os;
+        EXPECT_EQ (mono.processor->meterLevelsB[0].primaryLevel.load(), stereo.processor->meterLevelsB[0].primaryLevel.load());
+        EXPECT_EQ (mono.processor->gainReductionMeter.load(), stereo.processor->gainReductionMeter.load());
+    }
+}
+
+TEST (SignalChain, ZeroSampleBlocksFeedTheRmsWindowAndRefreshTheNeedle)
+{
+    PreparedProcessor p (48000.0, 512);
+    auto& proc = *p.processor;
+    setParameter (proc, "knob2", 18.0f);
+    p.run (makeSignal (2, 512 * 40, 48000.0, 0.9f));
+
+    const auto& window = proc.getRmsWindows()[2];
+    ASSERT_EQ (window.size(), 28u);
+    ASSERT_GT (window.getRms(), 0.0f);
+
+    proc.gainReductionMeter.store (-1.0f);
+    juce::AudioBuffer<float> empty (2, 0);
+
+    for (size_t i = 0; i < window.size(); ++i)
+        p.process (empty);
+
+    EXPECT_EQ (window.getRms(), 0.0f);
+
+    const auto gainChange = (double) proc.getCompressor().getGainChangeDecibels();
+    EXPECT_LT (gainChange, -1.0);
+    EXPECT_EQ (proc.gainReductionMeter.load(),
+               OrvanelAudioProcessor::gainChangeToMeter (std::pow (10.0, (gainChange - 2.15) / 20.0)));
+}
+
+TEST (SignalChain, LongBlocksAreProcessedAsConsecutivePreparedBlocks)
+{
+    for (int os : { 0, 3 })
+    {
+        PreparedProcessor whole (48000.0, 512, 2, os);
+        PreparedProcessor sliced (48000.0, 512, 2, os);
+
+        for (auto* p : { &whole, &sliced })
+            setParameter (*p->processor, "knob2", 10.0f);
+
+        const auto input = makeSignal (2, 4 * 2048, 48000.0, 0.8f);
+        EXPECT_TRUE (bitExact (whole.run (input, 2048), sliced.run (input, 512))) << os;
+    }
+}
+
+TEST (SignalChain, HostBypassDelaysTheDrySignalByTheReportedLatency)
+{
+    for (int os : { 0, 1, 2, 3 })
+    {
+        PreparedProcessor p (44100.0, 300, 2, os);
+        const auto latency = p.processor->getLatencySamples();
+
+        // A ramp, so every sample tells where it came from.
+        juce::AudioBuffer<float> input (2, 3000);
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            input.setSample (0, i, (float) (i + 1));
+            input.setSample (1, i, -(float) (i + 1));
+        }
+
+        // Processed first, then bypassed: the bypassed part continues the same delayed input.
+        auto output = input;
+        juce::MidiBuffer midi;
+
+        for (int start = 0, n = 0; start < output.getNumSamples(); start += 300, ++n)
+        {
+            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, 300);
+
+            if (n < 4)
+                p.processor->processBlock (slice, midi);
+            else
+                p.processor->processBlockBypassed (slice, midi);
+        }
+
+        for (int i = 1200; i < output.getNumSamples(); ++i)
+        {
+            const auto expected = i >= latency ? (float) (i + 1 - latency) : 0.0f;
+            ASSERT_EQ (output.getSample (0, i), expected) << "os " << os << " sample " << i;
+            ASSERT_EQ (output.getSample (1, i), -expected) << "os " << os << " sample " << i;
+        }
+    }
+}
+
+TEST (SignalChain, NonFiniteInputDoesNotLatchIntoTheMeters)
+{
+    PreparedProcessor p (48000.0, 256);
+    auto& proc = *p.processor;
+    setParameter (proc, "knob2", 12.0f);
+
+    auto poisoned = makeSignal (2, 256, 48000.0, 0.5f);
+    poisoned.setSample (0, 100, std::numeric_limits<float>::infinity());
+    poisoned.setSample (1, 101, std::numeric_limits<float>::quiet_NaN());
+    p.process (poisoned);
+
+    p.run (makeSignal (2, 48000, 48000.0, 0.5f, 3));
+
+    for (auto value : meterRecord (proc))
+        EXPECT_TRUE (std::isfinite (value));
+
+    EXPECT_GT (proc.meterLevelsB[0].primaryLevel.load(), 0.0f);
+    EXPECT_GE (proc.gainReductionMeter.load(), 0.0f);
+    EXPECT_LE (proc.gainReductionMeter.load(), 1.0f);
+}
+
+TEST (SignalChain, LowRatesStayStableWithTheDefaultCutOffs)
+{
+    for (double rate : { 22050.0, 32000.0 })
+    {
+        PreparedProcessor p (rate, 512);
+        const auto output = p.run (makeSignal (2, (int) rate, rate, 0.5f));
+
+        EXPECT_TRUE (allFinite (output)) << rate;
+        EXPECT_LT (output.getMagnitude (0, output.getNumSamples()), 4.0f) << rate;
+    }
+}
+
+TEST (SignalChain, HostileHostsGetFiniteOutputAtEveryExtreme)
+{
+    struct Extreme { const char* what; std::vector<std::pair<const char*, float>> values; };
+
+    const Extreme extremes[] = {
+        { "minimum", { { "knob1", -24.0f }, { "knob2", 0.0f }, { "knob3", 20.0f }, { "knob4", 10000.0f },
+                       { "knob5", 20.0f }, { "knob6", 20.0f }, { "knob7", 0.0f }, { "knob8", -81.0f },
+                       { "AttacK power", 0.0f }, { "TypeB power", 1.0f } } },
+        { "maximum", { { "knob1", 10.0f }, { "knob2", 25.0f }, { "knob3", 200.0f }, { "knob4", 20000.0f },
+                       { "knob5", 20000.0f }, { "knob6", 20000.0f }, { "knob7", 100.0f }, { "knob8", 0.0f },
+                       { "phasE power", 1.0f }, { "TypeD power", 1.0f } } },
+        { "half mix, key on", { { "knob1", 10.0f }, { "knob2", 25.0f }, { "knob7", 50.0f }, { "knob8", 0.0f },
+                                { "TypeC power", 1.0f } } },
+    };
+
+    const int blockPattern[] = { 1, 37, 256, 1024, 0, 255 };
+
+    for (double rate : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (int os = 0; os < 4; ++os)
+        {
+            for (const auto& extreme : extremes)
+            {
+                PreparedProcessor p (rate, 256, 2, os);
+
+                for (const auto& [id, value] : extreme.values)
+                    setParameter (*p.processor, id, value);
+
+                const auto input = makeSignal (2, 4096, rate, 1.0f);
+                auto output = input;
+
+                for (int start = 0, n = 0; start < output.getNumSamples(); ++n)
+                {
+                    const auto length = juce::jmin (blockPattern[n % 6], output.getNumSamples() - start);
+                    juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, length);
+                    p.process (slice);
+                    start += length;
+                }
+
+                ASSERT_TRUE (allFinite (output)) << rate << " os " << os << " " << extreme.what;
+                ASSERT_TRUE (std::isfinite (p.processor->gainReductionMeter.load()));
+            }
+        }
+    }
+}

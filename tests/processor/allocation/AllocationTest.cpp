@@ -1,0 +1,161 @@
+// Counts every heap allocation made on the test thread while processBlock runs. Linked into its
+// own executable: the replaced operator new and the wrapped malloc family are global.
+#include "../ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<int> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++allocations;
+
+    const auto align = juce::jmax ((std::size_t) alignment, sizeof (void*));
+    void* p = nullptr;
+    return posix_memalign (&p, align, size == 0 ? align : size) == 0 ? p : nullptr;
+}
+
+struct CountAllocations
+{
+    CountAllocations() { allocations = 0; counting = true; }
+    ~CountAllocations() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { if (auto* p = allocate (size)) return p; throw std::bad_alloc(); }
+void* operator new[] (std::size_t size) { if (auto* p = allocate (size)) return p; throw std::bad_alloc(); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { if (auto* p = allocateAligned (size, a)) return p; throw std::bad_alloc(); }
+void* operator new[] (std::size_t size, std::align_val_t a) { if (auto* p = allocateAligned (size, a)) return p; throw std::bad_alloc(); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// JUCE's HeapBlock calls malloc directly; the link wraps the malloc family of our code and JUCE's.
+extern "C"
+{
+void* __real_malloc (std::size_t);
+void* __real_calloc (std::size_t, std::size_t);
+void* __real_realloc (void*, std::size_t);
+
+void* __wrap_malloc (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __real_malloc (size);
+}
+
+void* __wrap_calloc (std::size_t count, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __real_calloc (count, size);
+}
+
+void* __wrap_realloc (void* p, std::size_t size)
+{
+    if (counting)
+        ++allocations;
+
+    return __real_realloc (p, size);
+}
+}
+
+using namespace processor_test;
+
+TEST (Allocation, TheCounterSeesAllocations)
+{
+    static void* volatile sink = nullptr;
+
+    struct Case { const char* what; std::function<void()> allocate; };
+
+    const Case cases[] = {
+        { "operator new", [] { sink = ::operator new (16); ::operator delete (sink); } },
+        { "malloc", [] { sink = std::malloc (16); std::free (sink); } },
+        { "JUCE's heap block", [] { juce::MemoryBlock block (1000); sink = block.getData(); } },
+        { "a growing audio buffer", [] { juce::AudioBuffer<float> buffer (2, 64); buffer.setSize (2, 4096); sink = buffer.getWritePointer (0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CountAllocations count;
+        c.allocate();
+        EXPECT_GE (allocations.load(), 1) << c.what;
+    }
+}
+
+TEST (Allocation, ProcessingAllocatesNothingAfterWarmUp)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        for (int os = 0; os < 4; ++os)
+        {
+            PreparedProcessor p (48000.0, 512, numChannels, os);
+            auto& proc = *p.processor;
+            setParameter (proc, "knob2", 14.0f);
+
+            const auto input = makeSignal (numChannels, 4 * 512, 48000.0, 0.9f);
+            auto buffer = input;
+            juce::AudioBuffer<float> longBlock (numChannels, 4 * 512), oddBlock (numChannels, 77), noBlock (numChannels, 0);
+            juce::MidiBuffer midi;
+            oddBlock.clear();
+
+            auto processAll = [&]
+            {
+                buffer.makeCopyOf (input, true);
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, 0, 512);
+                proc.processBlock (block, midi);
+                longBlock.makeCopyOf (input, true);
+                proc.processBlock (longBlock, midi);
+                proc.processBlock (oddBlock, midi);
+                proc.processBlock (noBlock, midi);
+                proc.processBlockBypassed (block, midi);
+            };
+
+            processAll(); // warm-up
+
+            // New cut-offs, mix, gains, curve, attack and polarity between blocks.
+            for (const auto& [id, value] : { std::pair { "knob3", 150.0f }, { "knob4", 11000.0f }, { "knob5", 300.0f },
+                                             { "knob6", 9000.0f }, { "knob7", 60.0f }, { "knob1", -3.0f },
+                                             { "knob8", -2.0f }, { "TypeD power", 1.0f }, { "AttacK power", 0.0f },
+                                             { "phasE power", 1.0f } })
+            {
+                setParameter (proc, id, value);
+                CountAllocations count;
+                processAll();
+                ASSERT_EQ (allocations.load(), 0) << "channels " << numChannels << " os " << os << " after " << id;
+            }
+
+            // Switching the factor at run time, with no host listening for the latency.
+            setParameter (proc, "os", (float) ((os + 1) % 4));
+            CountAllocations count;
+            processAll();
+            EXPECT_EQ (allocations.load(), 0) << "channels " << numChannels << " switch from os " << os;
+        }
+    }
+}
