@@ -63,7 +63,13 @@ public:
             saturationStage.process (left, right);
         }
 
-        const auto gain = std::pow (SampleType (10), gainChangeDecibels / SampleType (20));
+        // Without compression the gain change stays put: convert it only when it moves.
+        if (! (gainChangeDecibels == gainFromDecibels))
+        {
+            gainFromDecibels = gainChangeDecibels;
+            gain = std::pow (SampleType (10), gainChangeDecibels / SampleType (20));
+        }
+
         left  = left * gain;
         right = right * gain;
     }
@@ -83,6 +89,10 @@ public:
 
     // -96 dB as a linear value; below it the logarithm is not taken.
     const SampleType linearFloor = std::pow (SampleType (10), floorDecibels / SampleType (20));
+
+private:
+    SampleType gainFromDecibels = SampleType (0);
+    SampleType gain = SampleType (1);
 };
 
 extern template class CompressorCore<float>;

@@ -29,7 +29,13 @@ public:
     {
         const auto magnitude = (std::abs (left) + std::abs (right)) * SampleType (0.5);
         const auto amount = amountSmoother.process (amountPercent / SampleType (100));
-        const auto wet = std::pow (amount, SampleType (0.5));
+
+        // The smoothed amount sits still most of the time: take the root only when it moves.
+        if (! (amount == wetFromAmount))
+        {
+            wetFromAmount = amount;
+            wet = std::pow (amount, SampleType (0.5));
+        }
 
         // Silence has no gain ratio: the gain stays where it was.
         if (magnitude != SampleType (0))
@@ -49,6 +55,10 @@ public:
     SampleType amountPercent = SampleType (0);
     AttackRelease<SampleType> ballistics;
     ParameterSmoother<SampleType> amountSmoother;
+
+private:
+    SampleType wetFromAmount = SampleType (0);
+    SampleType wet = SampleType (0);
 };
 
 extern template class SaturationStage<float>;
