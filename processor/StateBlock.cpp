@@ -181,6 +181,14 @@ private:
         if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
             return false;
 
+        // JUCE keeps a name's raw bytes but writes it back with the length of its decoded text:
+        // a name that does not re-encode to the same bytes (overlong UTF-8) would corrupt every
+        // later save.
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
+
+        if (text.getNumBytesAsUTF8() != length)
+            return false;
+
         position += length + 1;
         return true;
     }

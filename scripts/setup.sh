@@ -10,6 +10,7 @@ VELTMOOR_PACKAGES=(
     xvfb xauth x11-utils imagemagick   # windowed tests and screenshots
     fonts-dejavu-core            # headless text falls back to DejaVu Sans
     jalv jackd2                  # a real LV2 host
+    clang-14 libclang-rt-14-dev llvm-14   # sanitizer and fuzz builds (llvm-symbolizer for reports)
 )
 
 veltmoor_missing_packages() {

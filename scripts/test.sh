@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Set up, build, and run every test. The tests write presets and settings into a fresh HOME.
+# Set up, build, and run every test: the sanitizer and fuzz jobs (scripts/sanitize.sh), then the
+# whole suite in the main build. The tests write presets and settings into a fresh HOME.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+bash "$VELTMOOR_ROOT/scripts/sanitize.sh"
 
 veltmoor_configure_and_build
 
