@@ -97,7 +97,7 @@ if wants tsan; then
 
     if [ $status -eq 0 ]; then
         status=0
-        timed "tsan tests" run_ctest "$tsan_build" -R '^ThreadedStress\.' || status=$?
+        timed "tsan tests" run_ctest "$tsan_build" -R '^(ThreadedStress\.|PresetBox\.AStateRestoredOnAHostThread)' || status=$?
         record "tsan tests" $status
     fi
 fi
