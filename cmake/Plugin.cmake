@@ -34,14 +34,6 @@ target_compile_definitions(VeltmoorV2
     PUBLIC
         # Debian's JUCE ignores LV2URI unless this is given too.
         JucePlugin_LV2URI="${VELTMOOR_LV2_URI}"
-        # Debian strips these codecs and the VST2 headers.
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
 if(VELTMOOR_BUILD_TESTS)
@@ -63,6 +55,7 @@ target_link_libraries(VeltmoorV2
         juce::juce_dsp
     PUBLIC
         veltmoor_engine
+        veltmoor_juce_options
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
