@@ -309,27 +309,14 @@ TEST_P (HostSequences, KeepOutputFiniteAndLatencyTrue)
 INSTANTIATE_TEST_SUITE_P (Table, HostSequences, testing::ValuesIn (hostSequences),
                           [] (const auto& row) { return std::string (row.param.name); });
 
-// A host restores states and automates while the window is open: the window must only follow.
+// A host restores states while the window is open: the restored state is what remains.
 namespace
 {
-struct GestureCounter final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.add (index); }
-
-    juce::Array<int> gestures;
-};
-
 struct ProcessorWithOpenEditor
 {
-    ProcessorWithOpenEditor() : editor (processor.createEditorIfNeeded()) { processor.addListener (&host); }
+    ProcessorWithOpenEditor() : editor (processor.createEditorIfNeeded()) {}
 
-    ~ProcessorWithOpenEditor()
-    {
-        processor.removeListener (&host);
-        processor.editorBeingDeleted (editor.get());
-    }
+    ~ProcessorWithOpenEditor() { processor.editorBeingDeleted (editor.get()); }
 
     void restore (const juce::MemoryBlock& block)
     {
@@ -342,7 +329,6 @@ struct ProcessorWithOpenEditor
     ScopedTempHome home;
     OrvanelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    GestureCounter host;
 };
 
 // A block as a host stores it, written by another instance with the given switches on.
