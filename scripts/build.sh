@@ -2,9 +2,11 @@
 # Set up, build, install the plug-ins for this user, and start the Standalone app when there is
 # a display.
 set -euo pipefail
+# A tree of its own without the tests: the installed plug-ins carry no test-only settings.
+VELTMOOR_BUILD="${VELTMOOR_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-release}"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-veltmoor_configure_and_build
+veltmoor_configure_and_build -DVELTMOOR_BUILD_TESTS=OFF
 
 artefacts="$VELTMOOR_BUILD/VeltmoorV2_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
