@@ -5,6 +5,7 @@
 #include "processor/StateBlock.h"
 
 #include <cmath>
+#include "support/StateBytes.h"
 
 // Every file dialog is cancelled: a fuzzed run must never wait for a user.
 struct CancellingDialogs final : PresetFileDialogs
@@ -25,13 +26,6 @@ constexpr int blockSize = 256;
 
 const juce::Identifier currentPresetId { "Current_Selected_Preset" };
 const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
-
-juce::MemoryBlock stateOf (OrvanelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
 
 juce::MemoryBlock streamOf (const juce::var& value)
 {

@@ -14,23 +14,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include "support/StateBytes.h"
 
 namespace
 {
-juce::MemoryBlock stateOf (OrvanelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock streamOf (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream stream;
-    tree.writeToStream (stream);
-    return stream.getMemoryBlock();
-}
-
 // A block written by a fresh processor after `settle` changed it.
 juce::MemoryBlock writtenBy (const std::function<void (OrvanelAudioProcessor&)>& settle)
 {

@@ -5,16 +5,10 @@
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+#include "support/StateBytes.h"
 
 namespace
 {
-juce::MemoryBlock stateOf (OrvanelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 // A state block by hand: root "VeltmoorV2" without properties and one child of the given type
 // (raw bytes) without properties or children.
 juce::MemoryBlock blockWithChildType (std::initializer_list<int> childType)

@@ -5,26 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include "support/StateBytes.h"
 
 using namespace processor_test;
 
 namespace
 {
-juce::MemoryBlock stateOf (OrvanelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock blockOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream (block, false);
-    tree.writeToStream (stream);
-    return block;
-}
-
 // Raw stream pieces for hand-made hostile blocks.
 struct Bytes
 {
@@ -45,7 +31,7 @@ juce::ValueTree changedState (OrvanelAudioProcessor& processor)
 juce::MemoryBlock withValue (juce::ValueTree tree, const char* id, const juce::var& value)
 {
     tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
-    return blockOf (tree);
+    return streamOf (tree);
 }
 
 // A processor whose parameters are all away from their defaults, so "unchanged" means something.
@@ -92,7 +78,7 @@ TEST (StateBlock, BlockIsThePlainValueTreeStreamAndReplacesOldContents)
     juce::MemoryBlock block (100000, true);
     p.processor->getStateInformation (block);
 
-    EXPECT_EQ (block, blockOf (p.processor->getValueTreeState().copyState()));
+    EXPECT_EQ (block, streamOf (p.processor->getValueTreeState().copyState()));
     ASSERT_GT (block.getSize(), 11u);
     EXPECT_EQ (std::memcmp (block.getData(), "VeltmoorV2\0", 11), 0);
     EXPECT_LT (block.getSize(), 4000u);
@@ -118,7 +104,7 @@ TEST (StateBlock, PartialBlocksSetOnlyWhatTheyHold)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "knob7" } }), nullptr);                      // back to default
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "knob8" }, { "value", -12.34 } }), nullptr);
 
-    const auto block = blockOf (tree);
+    const auto block = streamOf (tree);
     p.processor->setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_FLOAT_EQ (rawValue (*p.processor, "knob1"), 10.0f);
@@ -166,7 +152,7 @@ TEST (StateBlock, HostileBlocksChangeNothing)
         { "empty property name", Bytes().text ("VeltmoorV2").count (1).text ("").count (1).raw ({ 2 }).count (0).block() },
         { "deep nesting", Bytes().text ("VeltmoorV2").count (0).count (1).repeat (deepLevel, 100000).block() },
         { "over the size cap", oversized },
-        { "foreign root type", blockOf (foreign) },
+        { "foreign root type", streamOf (foreign) },
         { "NaN value", withValue (current, "knob1", nan) },
         { "infinite value", withValue (current, "knob2", inf) },
         { "negative infinite value", withValue (current, "knob8", -inf) },
@@ -217,7 +203,7 @@ TEST (StateBlock, ParseAcceptsOnlyWellFormedBlocksOfOurType)
         .setProperty ("array", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
     rich.appendChild (juce::ValueTree ("PARAM", { { "id", "knob1" }, { "value", 1.0 } }), nullptr);
 
-    const auto block = blockOf (rich);
+    const auto block = streamOf (rich);
     const auto parsed = StateBlock::parse (block.getData(), block.getSize());
     ASSERT_TRUE (parsed.isValid());
     EXPECT_TRUE (parsed.isEquivalentTo (rich));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <iostream>
 #include <thread>
+#include "support/StateBytes.h"
 
 namespace
 {
@@ -21,13 +22,6 @@ struct CancellingDialogs final : PresetFileDialogs
 {
     std::optional<juce::File> choose (const PresetFileRequest&) override { return std::nullopt; }
 };
-
-juce::MemoryBlock stateOf (OrvanelAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
 
 bool metersAreFinite (const OrvanelAudioProcessor& processor)
 {
