@@ -122,6 +122,20 @@ struct HostSequence
 
 const std::initializer_list<int> oddBlockSizes { 0, 1, 17, 512, 2048 };
 
+// Blocks of 0, 1, 17, the prepared maximum and four times it, at every oversampling choice.
+void processOddBlockSizes (HostRun& host)
+{
+    host.prepare (48000.0, 512);
+
+    for (int os = 0; os < numOversamplingChoices; ++os)
+    {
+        host.setOversampling (os);
+
+        for (auto size : oddBlockSizes)
+            host.process (size);
+    }
+}
+
 const HostSequence hostSequences[] = {
     { "RateChangesWithoutRelease", [] (HostRun& host)
       {
@@ -151,30 +165,11 @@ const HostSequence hostSequences[] = {
           host.prepare (44100.0, 1024);
           host.process (1024);
       } },
-    { "OddBlockSizesStereo", [] (HostRun& host)
-      {
-          host.prepare (48000.0, 512);
-
-          for (int os = 0; os < numOversamplingChoices; ++os)
-          {
-              host.setOversampling (os);
-
-              for (auto size : oddBlockSizes)
-                  host.process (size);
-          }
-      } },
+    { "OddBlockSizesStereo", [] (HostRun& host) { processOddBlockSizes (host); } },
     { "OddBlockSizesMono", [] (HostRun& host)
       {
           host.setChannels (1);
-          host.prepare (48000.0, 512);
-
-          for (int os = 0; os < numOversamplingChoices; ++os)
-          {
-              host.setOversampling (os);
-
-              for (auto size : oddBlockSizes)
-                  host.process (size);
-          }
+          processOddBlockSizes (host);
       } },
     { "LayoutChangesBetweenPreparations", [] (HostRun& host)
       {
