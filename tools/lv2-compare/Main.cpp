@@ -12,14 +12,18 @@
 
 namespace
 {
-const char* const usage = R"(usage: VeltmoorLv2Compare [options] --plugin URI [--label TEXT] [--set NAME=VALUE]... [--plugin URI ...]
+const char* const usage = R"(usage: VeltmoorLv2Compare [options] --plugin URI [--bundle DIR] [--label TEXT] [--set NAME=VALUE]... [--plugin URI ...]
        VeltmoorLv2Compare [--lv2-path DIRS] --list-params URI
+       VeltmoorLv2Compare [--seconds S] [--rate HZ] --write-input FILE
 
 Renders the same signal through each plug-in, block by block, and prints the realtime factor
 (seconds of audio per second of thread CPU time spent in processBlock) and ns per sample frame.
---label and --set belong to the --plugin before them; NAME is a parameter's name or ID, VALUE a
-choice ("8x"), "on"/"off", a number in the parameter's own units, or "#k" for step k (from 0) of
-a discrete parameter's evenly spread steps.
+--bundle, --label and --set belong to the --plugin before them. --bundle names the plug-in's
+.lv2 bundle folder: its parent folder is searched, and the plug-in has to load from that bundle
+(a URI loads from one bundle per process: render two builds of a plug-in in two processes).
+NAME is a parameter's name or ID; VALUE is a choice's label ("8x"), "on"/"off", or a number in
+the parameter's plain units, which a choice takes as its plain value too (0 to 3 for four
+entries numbered from 0).
 
 options:
   --seconds S          length of the generated signal (60)
@@ -30,13 +34,15 @@ options:
   --write-input FILE   write the generated signal as 32-bit float WAV
   --lv2-path DIRS      colon-separated LV2 folders to add to ~/.lv2, /usr/lib/lv2 and
                        /usr/local/lib/lv2, which are always searched (default: $LV2_PATH)
+  --timings FILE       append one line per render: label, CPU s, audio s, latency, out-in dB,
+                       URI, separated by tabs
 )";
 
 struct Options
 {
     double seconds = 60.0, sampleRate = 48000.0;
     int blockSize = 512, repeats = 5;
-    juce::File input, writeInput;
+    juce::File input, writeInput, timings;
     juce::String lv2Path, listParamsUri;
     std::vector<lv2compare::RenderRequest> requests;
 };
@@ -61,8 +67,11 @@ bool parseArguments (const juce::StringArray& args, Options& options)
         else if (arg == "--input")          options.input = file (value);
         else if (arg == "--write-input")    options.writeInput = file (value);
         else if (arg == "--lv2-path")       options.lv2Path = value;
+        else if (arg == "--timings")        options.timings = file (value);
         else if (arg == "--list-params")    options.listParamsUri = value;
-        else if (arg == "--plugin")         options.requests.push_back ({ value, {}, {} });
+        else if (arg == "--plugin")         options.requests.push_back ({ value, {}, {}, {} });
+        else if (arg == "--bundle" && ! options.requests.empty())
+            options.requests.back().bundle = file (value);
         else if (arg == "--label" && ! options.requests.empty())
             options.requests.back().label = value;
         else if (arg == "--set" && ! options.requests.empty() && value.contains ("="))
@@ -73,16 +82,21 @@ bool parseArguments (const juce::StringArray& args, Options& options)
     }
 
     return options.seconds > 0.0 && options.sampleRate > 0.0 && options.blockSize > 0 && options.repeats > 0
-           && (options.listParamsUri.isNotEmpty() || ! options.requests.empty());
+           && (options.listParamsUri.isNotEmpty() || ! options.requests.empty() || options.writeInput != juce::File());
 }
 
 // JUCE's LV2 format always loads its default folders; naming one of them again would only make
 // lilv warn about every plug-in in it, so the extra folders are those outside that list.
-juce::FileSearchPath extraLv2Folders (const Options& options, juce::LV2PluginFormat& format)
+juce::FileSearchPath extraLv2Folders (const Options& options, const juce::FileSearchPath& defaults)
 {
-    const auto folders = options.lv2Path.isNotEmpty() ? options.lv2Path
-                                                      : juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {});
-    const auto defaults = format.getDefaultLocationsToSearch();
+    auto folders = juce::StringArray::fromTokens (options.lv2Path.isNotEmpty() ? options.lv2Path
+                                                                               : juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {}),
+                                                  ":", "");
+
+    for (const auto& request : options.requests)
+        if (request.bundle != juce::File())
+            folders.add (request.bundle.getParentDirectory().getFullPathName());
+
     juce::FileSearchPath extra;
 
     auto isDefault = [&] (const juce::File& folder)
@@ -94,12 +108,12 @@ juce::FileSearchPath extraLv2Folders (const Options& options, juce::LV2PluginFor
         return false;
     };
 
-    for (const auto& folder : juce::StringArray::fromTokens (folders, ":", ""))
+    for (const auto& folder : folders)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (folder);
 
         if (folder.isNotEmpty() && ! isDefault (file))
-            extra.add (file);
+            extra.addIfNotAlreadyThere (file);
     }
 
     return extra;
@@ -117,17 +131,51 @@ juce::String column (const juce::String& text, int width, bool right = true)
     return right ? text.paddedLeft (' ', width) : text.paddedRight (' ', width);
 }
 
+juce::String labelOf (const lv2compare::PluginRender& render)
+{
+    return render.getRequest().label.isNotEmpty() ? render.getRequest().label : render.getName();
+}
+
+// For scripts that gather renders from several processes.
+bool appendTimings (const juce::File& file, const std::vector<std::unique_ptr<lv2compare::PluginRender>>& renders,
+                    double audioSeconds, double inputRms)
+{
+    juce::String lines;
+
+    for (const auto& render : renders)
+        if (render->isReady())
+            for (const auto cpu : render->getCpuSeconds())
+                lines << labelOf (*render).replaceCharacters ("\t\n", "  ") << "\t" << juce::String (cpu, 9) << "\t"
+                      << juce::String (audioSeconds, 6) << "\t" << render->getLatencySamples() << "\t"
+                      << juce::String (render->getOutputRmsDecibels() - inputRms, 2) << "\t" << render->getRequest().uri << "\n";
+
+    return file.appendText (lines, false, false, "\n");
+}
+
 int run (const Options& options)
 {
+    for (const auto& request : options.requests)
+    {
+        if (request.bundle != juce::File() && ! request.bundle.isDirectory())
+        {
+            std::cerr << "no bundle folder " << request.bundle.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+
     juce::LV2PluginFormat format;
-    const auto extraFolders = extraLv2Folders (options, format);
+    const auto defaultFolders = format.getDefaultLocationsToSearch();
+    const auto extraFolders = extraLv2Folders (options, defaultFolders);
 
     if (extraFolders.getNumPaths() > 0)
         format.searchPathsForPlugins (extraFolders, true, false);
 
+    const lv2compare::Lv2Catalogue catalogue (defaultFolders, extraFolders);
+
     if (options.listParamsUri.isNotEmpty())
     {
-        lv2compare::PluginRender render (format, { options.listParamsUri, {}, {} }, options.sampleRate, options.blockSize);
+        lv2compare::PluginRender render (format, catalogue, { options.listParamsUri, {}, {}, {} }, options.sampleRate,
+                                         options.blockSize);
 
         if (! render.isLoaded())
         {
@@ -164,6 +212,9 @@ int run (const Options& options)
             std::cerr << "cannot write " << options.writeInput.getFullPathName() << "\n";
             return 1;
         }
+
+        if (options.requests.empty())
+            return 0;
     }
 
     const auto audioSeconds = input.getNumSamples() / sampleRate;
@@ -179,7 +230,7 @@ int run (const Options& options)
     std::vector<std::unique_ptr<lv2compare::PluginRender>> renders;
 
     for (const auto& request : options.requests)
-        renders.push_back (std::make_unique<lv2compare::PluginRender> (format, request, sampleRate, options.blockSize));
+        renders.push_back (std::make_unique<lv2compare::PluginRender> (format, catalogue, request, sampleRate, options.blockSize));
 
     // Interleaved, so that a change in the machine's load falls on every plug-in alike.
     juce::AudioBuffer<float> work;
@@ -187,6 +238,12 @@ int run (const Options& options)
     for (int repeat = 0; repeat < options.repeats; ++repeat)
         for (auto& render : renders)
             render->renderOnce (input, work);
+
+    if (options.timings != juce::File() && ! appendTimings (options.timings, renders, audioSeconds, inputRms))
+    {
+        std::cerr << "cannot write " << options.timings.getFullPathName() << "\n";
+        return 1;
+    }
 
     std::cout << column ("plug-in", 36, false) << column ("realtime", 10) << column ("best", 9)
               << column ("ns/sample", 11) << column ("latency", 9) << column ("out-in dB", 11) << "  URI\n";
@@ -196,7 +253,7 @@ int run (const Options& options)
     for (const auto& render : renders)
     {
         const auto& request = render->getRequest();
-        const auto name = request.label.isNotEmpty() ? request.label : render->getName();
+        const auto name = labelOf (*render);
 
         if (! render->isReady())
         {
@@ -220,8 +277,7 @@ int run (const Options& options)
 
     for (const auto& render : renders)
         if (render->getNotes().isNotEmpty())
-            std::cout << "note: " << (render->getRequest().label.isNotEmpty() ? render->getRequest().label : render->getName())
-                      << ": " << render->getNotes() << "\n";
+            std::cout << "note: " << labelOf (*render) << ": " << render->getNotes() << "\n";
 
     return failures == 0 ? 0 : 2;
 }

@@ -17,8 +17,9 @@ namespace
     }
 }
 
-PluginRender::PluginRender (juce::AudioPluginFormat& format, const RenderRequest& requestIn, double sampleRate, int blockSizeIn)
-    : request (requestIn), blockSize (blockSizeIn)
+PluginRender::PluginRender (juce::AudioPluginFormat& format, const Lv2Catalogue& catalogueIn, const RenderRequest& requestIn,
+                            double sampleRate, int blockSizeIn)
+    : catalogue (catalogueIn), request (requestIn), blockSize (blockSizeIn)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, request.uri);
@@ -26,6 +27,14 @@ PluginRender::PluginRender (juce::AudioPluginFormat& format, const RenderRequest
     if (found.isEmpty())
     {
         error = "not found (is its package installed, and its folder in LV2_PATH?)";
+        return;
+    }
+
+    // One URI loads from one bundle per scan: another build of the same plug-in would be measured
+    // in its place without this check.
+    if (request.bundle != juce::File() && catalogue.getBundle (request.uri) != request.bundle)
+    {
+        error = "loads from " + catalogue.getBundle (request.uri).getFullPathName() + ", not from " + request.bundle.getFullPathName();
         return;
     }
 
@@ -74,13 +83,13 @@ int PluginRender::getLatencySamples() const
     return instance != nullptr ? instance->getLatencySamples() : 0;
 }
 
-juce::AudioProcessorParameter* PluginRender::findParameter (const juce::String& key) const
+juce::AudioPluginInstance::HostedParameter* PluginRender::findParameter (const juce::String& key) const
 {
     const auto wanted = key.trim();
 
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (1024).trim().equalsIgnoreCase (wanted))
-            return parameter;
+    for (int i = 0; i < instance->getParameters().size(); ++i)
+        if (instance->getHostedParameter (i)->getName (1024).trim().equalsIgnoreCase (wanted))
+            return instance->getHostedParameter (i);
 
     // LV2 identifiers are port symbols or URIs: accept the symbol or the URI's last segment.
     for (int i = 0; i < instance->getParameters().size(); ++i)
@@ -88,7 +97,7 @@ juce::AudioProcessorParameter* PluginRender::findParameter (const juce::String& 
         const auto id = instance->getHostedParameter (i)->getParameterID();
 
         if (id == wanted || id.endsWith (":" + wanted) || id.endsWith ("#" + wanted) || id.endsWith ("/" + wanted))
-            return instance->getParameters()[i];
+            return instance->getHostedParameter (i);
     }
 
     return nullptr;
@@ -109,42 +118,40 @@ bool PluginRender::applySettings()
             return false;
         }
 
-        const auto byStep = text.startsWithChar ('#');
-        float normalised;
+        const auto isChoice = ! parameter->getAllValueStrings().isEmpty();
+        const auto isNumber = text.containsAnyOf ("0123456789") && text.containsOnly ("0123456789.-+eE");
 
-        if (byStep)
+        if (isChoice && isNumber)
         {
-            // Step k of n, evenly spread over the parameter's range. JUCE 7.0.5's LV2 wrapper
-            // publishes a choice's scale points as normalised values but its range in plain
-            // units, so a choice named by its label lands on the wrong entry there.
-            const auto steps = parameter->getNumSteps();
-            const auto step = text.substring (1).getIntValue();
+            // By its plain value: JUCE 7.0.5's LV2 wrapper publishes a choice's scale points as
+            // normalised values but its range in plain units, so a label can land on the wrong entry.
+            const auto range = catalogue.getRange (request.uri, parameter->getParameterID());
+            const auto value = text.getFloatValue();
 
-            if (! parameter->isDiscrete() || steps < 2 || step < 0 || step >= steps)
+            if (! range.has_value() || range->getLength() <= 0.0f || value < range->getStart() || value > range->getEnd())
             {
-                error = "cannot set \"" + key + "\" to step " + text.substring (1) + " (it has " + juce::String (steps) + ")";
+                error = "cannot set \"" + key + "\" to " + text
+                        + (range.has_value() ? " (its range is " + juce::String (range->getStart()) + " to " + juce::String (range->getEnd()) + ")"
+                                             : " (its range is unknown)");
                 return false;
             }
 
-            normalised = (float) step / (float) (steps - 1);
-        }
-        else if (parameter->isBoolean() && (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("off")))
-        {
-            normalised = text.equalsIgnoreCase ("on") ? 1.0f : 0.0f;
-        }
-        else
-        {
-            normalised = parameter->getValueForText (text);
-        }
+            parameter->setValue ((value - range->getStart()) / range->getLength());
+            const auto landed = range->getStart() + parameter->getValue() * range->getLength();
 
-        parameter->setValue (normalised);
+            if (std::abs (landed - value) > 1e-3f * juce::jmax (1.0f, range->getLength()))
+                notes.add (key.trim() + " reads back as " + juce::String (landed));
 
-        if (byStep)
             continue;
+        }
+
+        if (parameter->isBoolean() && (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("off")))
+            parameter->setValue (text.equalsIgnoreCase ("on") ? 1.0f : 0.0f);
+        else
+            parameter->setValue (parameter->getValueForText (text));
 
         // A choice has to land on the named entry, a number near the value asked for.
         const auto shown = parameter->getText (parameter->getValue(), 1024);
-        const auto isChoice = ! parameter->getAllValueStrings().isEmpty();
         const auto landed = isChoice ? shown.equalsIgnoreCase (text)
                                      : parameter->isBoolean() || std::abs (shown.getDoubleValue() - text.getDoubleValue()) < 1e-3;
 

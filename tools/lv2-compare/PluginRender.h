@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lv2Catalogue.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <ostream>
@@ -12,13 +14,15 @@ namespace lv2compare
         juce::String uri;
         juce::String label;
         juce::StringPairArray settings; // parameter name or ID -> value ("8x", "on", "-18")
+        juce::File bundle;              // when set, the plug-in has to load from this bundle folder
     };
 
     /** A loaded, prepared and configured plug-in, rendered any number of times. */
     class PluginRender final
     {
     public:
-        PluginRender (juce::AudioPluginFormat& format, const RenderRequest& request, double sampleRate, int blockSize);
+        PluginRender (juce::AudioPluginFormat& format, const Lv2Catalogue& catalogue, const RenderRequest& request,
+                      double sampleRate, int blockSize);
 
         const RenderRequest& getRequest() const noexcept { return request; }
         const juce::String& getError() const noexcept { return error; }
@@ -39,8 +43,9 @@ namespace lv2compare
 
     private:
         bool applySettings();
-        juce::AudioProcessorParameter* findParameter (const juce::String& key) const;
+        juce::AudioPluginInstance::HostedParameter* findParameter (const juce::String& key) const;
 
+        const Lv2Catalogue& catalogue;
         RenderRequest request;
         int blockSize;
         std::unique_ptr<juce::AudioPluginInstance> instance;
