@@ -42,13 +42,26 @@ void PresetBox::DeferredWork::requestModifiedMark()
     triggerAsyncUpdate();
 }
 
+void PresetBox::DeferredWork::requestShowCurrentPreset()
+{
+    showPending = true;
+    triggerAsyncUpdate();
+}
+
 void PresetBox::DeferredWork::handleAsyncUpdate()
 {
-    if (rebindPending.exchange (false))
-        box.bindToPresetProperties();
+    {
+        const juce::ScopedLock lock (box.manager.getStateLock());
 
-    if (modifiedMarkPending.exchange (false))
-        box.markStateModified();
+        if (rebindPending.exchange (false))
+            box.bindWithoutLocking();
+
+        if (modifiedMarkPending.exchange (false))
+            box.markStateModified();
+    }
+
+    if (showPending.exchange (false))
+        box.showCurrentPreset();
 }
 
 //==============================================================================
@@ -63,14 +76,22 @@ PresetBox::PresetBox (ProcessorPresetManager& m)
 
     onChange = [this] { handleSelectionChange(); };
 
-    bindToPresetProperties();
-    manager.valueTreeState.state.addListener (this);
+    {
+        const juce::ScopedLock lock (manager.getStateLock());
+        bindWithoutLocking();
+        manager.valueTreeState.state.addListener (this);
+    }
+
     rebuildPresetMenu();
 }
 
 PresetBox::~PresetBox()
 {
+    // The values' sources listen to the tree too, so they go under the lock as well.
+    const juce::ScopedLock lock (manager.getStateLock());
     manager.valueTreeState.state.removeListener (this);
+    currentPresetValue.referTo (juce::Value());
+    presetModifiedValue.referTo (juce::Value());
 }
 
 //==============================================================================
@@ -94,8 +115,11 @@ void PresetBox::deleteSelectedPreset()
     if (! file.deleteFile())
         return;
 
-    presetModifiedValue = false;
-    currentPresetValue = juce::String();
+    {
+        const juce::ScopedLock lock (manager.getStateLock());
+        presetModifiedValue = false;
+        currentPresetValue = juce::String();
+    }
 
     rebuildPresetMenu();
     setSelectedItemIndex (-1, juce::sendNotificationSync);
@@ -127,6 +151,12 @@ void PresetBox::selectNextPreset()
 //==============================================================================
 void PresetBox::bindToPresetProperties()
 {
+    const juce::ScopedLock lock (manager.getStateLock());
+    bindWithoutLocking();
+}
+
+void PresetBox::bindWithoutLocking()
+{
     auto& state = manager.valueTreeState.state;
     currentPresetValue.referTo (state.getPropertyAsValue (manager.currentPresetId, nullptr, true));
     presetModifiedValue.referTo (state.getPropertyAsValue (manager.presetModifiedId, nullptr, true));
@@ -140,27 +170,37 @@ void PresetBox::rebuildPresetMenu()
     addPresetFolderToMenu (*getRootMenu(), presetFolder);
     nextItemId = 1;
 
-    const auto name = currentPresetValue.toString();
-    const auto currentFile = manager.getCurrentPresetFile();
+    showCurrentPreset();
+}
 
-    // The file decides when it is known: the same name may be a preset in another folder.
-    if (currentFile != juce::File())
-    {
-        const auto index = manager.presetFiles.indexOf (currentFile);
+// Selects the preset that the state comes from, else shows its name alone: a same-named preset
+// whose settings differ is not the current one, and choosing it must load it.
+void PresetBox::showCurrentPreset()
+{
+    juce::String name;
+    bool modified = false;
 
-        if (index >= 0)
-            setSelectedId (index + 1, juce::dontSendNotification);
-        else
-            showTextWithoutSelection (name);
-    }
-    else if (name.isNotEmpty())
     {
-        setText (name, juce::dontSendNotification);
+        const juce::ScopedLock lock (manager.getStateLock());
+        name = currentPresetValue.toString();
+        modified = (bool) presetModifiedValue.getValue();
     }
 
     // "*" is legal in file names here, so the marked name must never select a preset.
-    if ((bool) presetModifiedValue.getValue())
+    if (modified)
+    {
         showTextWithoutSelection (name + "*");
+        return;
+    }
+
+    const auto file = manager.findCurrentPresetFile();
+    const auto index = manager.presetFiles.indexOf (file);
+
+    // The names differ only while the values still wait to follow a restore made on a host thread.
+    if (index >= 0 && file.getFileNameWithoutExtension() == name)
+        setSelectedId (index + 1, juce::dontSendNotification);
+    else
+        showTextWithoutSelection (name);
 }
 
 void PresetBox::addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder)
@@ -252,11 +292,20 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 
 void PresetBox::valueTreeRedirected (juce::ValueTree&)
 {
-    // The state was replaced, by a preset load or by the host: follow the new tree.
+    // The state was replaced, by a preset load or by the host: follow the new tree. A load through
+    // the box leaves the box showing the item chosen; any other replacement shows what came in.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        bindToPresetProperties();
+    {
+        bindWithoutLocking();
+
+        if (! loadingPreset)
+            deferredWork.requestShowCurrentPreset();
+    }
     else
+    {
         deferredWork.requestRebind();
+        deferredWork.requestShowCurrentPreset();
+    }
 }
 
 void PresetBox::markStateModified()

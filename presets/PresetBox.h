@@ -39,6 +39,7 @@ private:
 
         void requestRebind();
         void requestModifiedMark();
+        void requestShowCurrentPreset();
 
     private:
         void handleAsyncUpdate() override;
@@ -46,10 +47,17 @@ private:
         PresetBox& box;
         std::atomic<bool> rebindPending { false };
         std::atomic<bool> modifiedMarkPending { false };
+        std::atomic<bool> showPending { false };
     };
 
     void handleSelectionChange();
+
+    // These two touch the tree without taking the state lock: their callers hold it, or are
+    // inside a notification of the tree, whose sender holds the state's lock or JUCE's.
+    void bindWithoutLocking();
     void markStateModified();
+
+    void showCurrentPreset();
     void scanFolder (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& openFolders);
     void showTextWithoutSelection (const juce::String& text);
 

@@ -4,6 +4,21 @@
 
 std::optional<juce::File> NativePresetFileDialogs::choose (const PresetFileRequest& request)
 {
+    if (request.kind == PresetFileRequest::Kind::confirmOverwrite)
+    {
+        // Worded as JUCE's own save dialog asks.
+        const auto& file = request.initialFileOrFolder;
+        const auto confirmed = juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::WarningIcon,
+            TRANS ("File already exists"),
+            TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName())
+                + "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+            TRANS ("Overwrite"),
+            TRANS ("Cancel"));
+
+        return confirmed ? std::optional<juce::File> (file) : std::nullopt;
+    }
+
     juce::FileChooser chooser (request.title,
                                request.initialFileOrFolder,
                                request.pattern,

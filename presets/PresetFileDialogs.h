@@ -11,7 +11,9 @@ struct PresetFileRequest
     enum class Kind
     {
         save,
-        open
+        open,
+        // initialFileOrFolder exists: may it be overwritten? The answer is that file, or nothing.
+        confirmOverwrite
     };
 
     Kind kind = Kind::open;

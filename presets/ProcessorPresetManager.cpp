@@ -4,7 +4,18 @@
 #include "processor/OrvanelAudioProcessor.h"
 #include "processor/StateBlock.h"
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <random>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -13,33 +24,48 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
-// Only a regular file of sane size is read, in one bounded read: a folder opens for reading on
-// Linux and never ends, a pipe blocks, and a file may grow between the check and the read.
-bool readPresetBytes (const juce::File& file, juce::MemoryBlock& bytes)
+// Only a regular file is read, in one bounded read: a folder opens for reading on Linux and never
+// ends, a pipe blocks, and a file may grow between the check and the read. Nothing when the file
+// cannot be read at all; a file beyond the cap gives no bytes, which no state block is.
+std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
 {
     std::error_code error;
 
     if (! std::filesystem::is_regular_file (toPath (file), error) || error)
-        return false;
-
-    if (file.getSize() > (juce::int64) StateBlock::maxBytes)
-        return false;
+        return std::nullopt;
 
     juce::FileInputStream input (file);
 
     if (! input.openedOk())
-        return false;
+        return std::nullopt;
 
-    input.readIntoMemoryBlock (bytes, (ssize_t) StateBlock::maxBytes + 1);
-    return bytes.getSize() <= StateBlock::maxBytes;
+    juce::MemoryBlock bytes;
+
+    if (file.getSize() <= (juce::int64) StateBlock::maxBytes)
+        input.readIntoMemoryBlock (bytes, (ssize_t) StateBlock::maxBytes + 1);
+
+    if (bytes.getSize() > StateBlock::maxBytes)
+        bytes.reset();
+
+    return bytes;
 }
 
-// Writes a sibling first and moves it into place, so a failed write never costs the old preset.
-// The sibling's name does not end in the preset extension, so a scan never lists it.
+// A sibling to write first, named without the preset's name: any name that fits the file system
+// can then be saved. It does not end in the preset extension, so a scan never lists it.
+juce::File temporarySibling (const juce::File& folder)
+{
+    // Unique within the process; the random part keeps other processes' saves apart.
+    static const auto instance = (juce::uint32) std::random_device()();
+    static std::atomic<juce::uint32> counter { 0 };
+
+    return folder.getChildFile (".veltmoor-" + juce::String::toHexString ((juce::int64) instance).paddedLeft ('0', 8)
+                                + juce::String::toHexString ((juce::int64) counter++).paddedLeft ('0', 8) + ".saving");
+}
+
+#if JUCE_WINDOWS
 bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    // A folder of that name is never replaced, empty or not.
-    if (file.exists() && ! file.existsAsFile())
+    if (file.exists() && (! file.existsAsFile() || ! file.hasWriteAccess()))
         return false;
 
     const auto folder = file.getParentDirectory();
@@ -47,7 +73,7 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
     if (! folder.isDirectory())
         return false;
 
-    const auto temporary = folder.getNonexistentChildFile ("." + file.getFileName(), ".saving", false);
+    const auto temporary = temporarySibling (folder);
     auto written = false;
 
     {
@@ -66,6 +92,127 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
 
     temporary.deleteFile();
     return false;
+}
+#else
+// access(2) lets root write any file, so a file without any write permission counts as read-only
+// for root too: someone marked it so, and a preset library has no business overriding that.
+bool mayReplace (const juce::File& file, const struct stat& info)
+{
+    return (info.st_mode & 0222) != 0 && ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
+}
+
+bool writeAll (int fd, const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto left = bytes.getSize();
+
+    while (left > 0)
+    {
+        const auto count = ::write (fd, data, left);
+
+        if (count < 0 && errno == EINTR)
+            continue;
+
+        if (count <= 0)
+            return false;
+
+        data += count;
+        left -= (size_t) count;
+    }
+
+    return true;
+}
+
+// Writes a sibling first and moves it into place, so a failed write never costs the old preset.
+// A replaced file keeps its owner (where we may set it) and its permissions.
+bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    // A folder of that name is never replaced, empty or not.
+    if (file.exists() && ! file.existsAsFile())
+        return false;
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory())
+        return false;
+
+    struct stat existing {};
+    const auto replacing = ::stat (file.getFullPathName().toRawUTF8(), &existing) == 0;
+
+    if (replacing && ! mayReplace (file, existing))
+        return false;
+
+    juce::File temporary;
+    auto fd = -1;
+
+    // A new file gets the usual mode (the umask applies); a replacement starts private.
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temporary = temporarySibling (folder);
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     replacing ? 0600 : 0666);
+
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+
+    if (fd < 0)
+        return false;
+
+    auto written = writeAll (fd, bytes);
+
+    if (written && replacing)
+    {
+        // The owner first: giving a file away clears its set-id bits, which the mode then restores.
+        // Only root may give a file away; anyone else keeps their own.
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+        {
+            [[maybe_unused]] const auto ignored = ::fchown (fd, existing.st_uid, existing.st_gid);
+        }
+
+        written = ::fchmod (fd, existing.st_mode & 07777) == 0;
+    }
+
+    written = ::fsync (fd) == 0 && written;
+    written = ::close (fd) == 0 && written;
+
+    if (written && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    ::unlink (temporary.getFullPathName().toRawUTF8());
+    return false;
+}
+#endif
+
+// Whether loading the preset would leave every parameter as it is now: the values are compared as
+// the parameters would take them (clamped and snapped to their steps).
+bool holdsCurrentSettings (const juce::ValueTree& preset, juce::AudioProcessorValueTreeState& state)
+{
+    static const juce::Identifier idId { "id" }, valueId { "value" };
+
+    for (const auto& child : preset)
+    {
+        auto* parameter = state.getParameter (child[idId].toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        // A child without a value resets its parameter; a non-finite one leaves it.
+        const auto stored = child.hasProperty (valueId) ? (float) (double) child[valueId]
+                                                        : parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        if (! std::isfinite (stored))
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto step = range.interval > 0.0f ? range.interval : (range.end - range.start) * 1.0e-6f;
+        const auto current = state.getRawParameterValue (child[idId].toString())->load();
+
+        if (std::abs (range.snapToLegalValue (stored) - range.snapToLegalValue (current)) >= 0.5f * step)
+            return false;
+    }
+
+    return true;
 }
 
 void setPresetProperty (juce::ValueTree& state, const juce::Identifier& id, const juce::var& value,
@@ -112,14 +259,23 @@ ProcessorPresetManager::ProcessorPresetManager (OrvanelAudioProcessor& p,
     if (! presetFolder.exists())
         presetFolder.createDirectory();
 
-    valueTreeState.state.setProperty (currentPresetId, "Default", nullptr);
-    valueTreeState.state.setProperty (presetModifiedId, false, nullptr);
+    {
+        const juce::ScopedLock lock (getStateLock());
+        valueTreeState.state.setProperty (currentPresetId, "Default", nullptr);
+        valueTreeState.state.setProperty (presetModifiedId, false, nullptr);
+    }
 
     ensureDefaultPreset();
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
 
+juce::CriticalSection& ProcessorPresetManager::getStateLock() const noexcept
+{
+    return processor.getStateLock();
+}
+
+// The dialogs run without the state lock: a host's state call must never wait for a user.
 void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
     if (file == juce::File())
@@ -137,31 +293,64 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
             return;
 
         file = *chosen;
+
+        // Dialogs that do not add the extension themselves (JUCE's own, zenity, kdialog) would
+        // leave a file that the menu never lists. They warned about the name as typed, so the
+        // name with the extension is asked about here.
+        if (! file.hasFileExtension (presetExtension))
+        {
+            file = file.getSiblingFile (file.getFileName() + presetExtension);
+
+            if (file.existsAsFile())
+            {
+                PresetFileRequest confirm;
+                confirm.kind = PresetFileRequest::Kind::confirmOverwrite;
+                confirm.initialFileOrFolder = file;
+
+                if (! fileDialogs->choose (confirm).has_value())
+                    return;
+            }
+        }
     }
 
-    // Bring the parameter values into the tree now: done later, inside getStateInformation, it
-    // would let the change watcher mark the state as modified after the flag below is cleared.
-    valueTreeState.copyState();
-
-    auto state = valueTreeState.state;
-    const SavedProperty oldName (state, currentPresetId);
-    const SavedProperty oldFlag (state, presetModifiedId);
-
-    setPresetProperty (state, currentPresetId, file.getFileNameWithoutExtension(), listenerToExclude);
-    setPresetProperty (state, presetModifiedId, false, listenerToExclude);
-
+    juce::ValueTree state;
+    std::optional<SavedProperty> oldName, oldFlag;
     juce::MemoryBlock block;
-    processor.getStateInformation (block);
 
-    if (writeReplacing (file, block))
+    {
+        const juce::ScopedLock lock (getStateLock());
+
+        // Bring the parameter values into the tree now: done later, inside getStateInformation, it
+        // would let the change watcher mark the state as modified after the flag below is cleared.
+        valueTreeState.copyState();
+
+        state = valueTreeState.state;
+        oldName.emplace (state, currentPresetId);
+        oldFlag.emplace (state, presetModifiedId);
+
+        setPresetProperty (state, currentPresetId, file.getFileNameWithoutExtension(), listenerToExclude);
+        setPresetProperty (state, presetModifiedId, false, listenerToExclude);
+
+        processor.getStateInformation (block);
+    }
+
+    const auto written = writeReplacing (file, block);
+
+    const juce::ScopedLock lock (getStateLock());
+
+    // A state restored meanwhile is not this save's to name.
+    if (valueTreeState.state != state)
+        return;
+
+    if (written)
     {
         rememberCurrentPresetFile (file);
         return;
     }
 
     // Nothing was saved, so the state must not claim that it was.
-    oldName.restore (state, listenerToExclude);
-    oldFlag.restore (state, listenerToExclude);
+    oldName->restore (state, listenerToExclude);
+    oldFlag->restore (state, listenerToExclude);
 }
 
 void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
@@ -182,15 +371,20 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
         file = *chosen;
     }
 
-    juce::MemoryBlock bytes;
+    const auto bytes = readPresetBytes (file);
 
-    if (! readPresetBytes (file, bytes) || ! StateBlock::parse (bytes.getData(), bytes.getSize()).isValid())
+    if (! bytes.has_value())
         return;
 
-    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
-    rememberCurrentPresetFile (file);
+    if (StateBlock::parse (bytes->getData(), bytes->getSize()).isValid())
+    {
+        const juce::ScopedLock lock (getStateLock());
+        processor.setStateInformation (bytes->getData(), (int) bytes->getSize());
+        rememberCurrentPresetFile (file);
+    }
 
-    // The load replaced the state tree that the box's values referred to.
+    // A file that was read binds the box again even when its bytes were refused: the box's values
+    // may still refer to a tree that a restore elsewhere replaced.
     if (box != nullptr)
         box->bindToPresetProperties();
 }
@@ -234,11 +428,58 @@ void ProcessorPresetManager::ensureDefaultPreset()
 
 juce::File ProcessorPresetManager::getCurrentPresetFile() const
 {
+    const juce::ScopedLock lock (getStateLock());
+
     if (currentPresetFileState != valueTreeState.state
         || valueTreeState.state[currentPresetId].toString() != currentPresetFile.getFileNameWithoutExtension())
         return {};
 
     return currentPresetFile;
+}
+
+juce::File ProcessorPresetManager::findCurrentPresetFile()
+{
+    juce::ValueTree state;
+    juce::String name;
+
+    {
+        const juce::ScopedLock lock (getStateLock());
+        const auto known = getCurrentPresetFile();
+
+        if (known != juce::File())
+            return known;
+
+        state = valueTreeState.state;
+        name = state[currentPresetId].toString();
+
+        if (name.isEmpty() || (bool) state[presetModifiedId])
+            return {};
+    }
+
+    for (const auto& candidate : presetFiles)
+    {
+        if (candidate.getFileNameWithoutExtension() != name)
+            continue;
+
+        const auto bytes = readPresetBytes (candidate);
+
+        if (! bytes.has_value())
+            continue;
+
+        const auto preset = StateBlock::parse (bytes->getData(), bytes->getSize());
+
+        if (! preset.isValid() || ! holdsCurrentSettings (preset, valueTreeState))
+            continue;
+
+        const juce::ScopedLock lock (getStateLock());
+
+        if (valueTreeState.state == state)
+            rememberCurrentPresetFile (candidate);
+
+        return candidate;
+    }
+
+    return {};
 }
 
 void ProcessorPresetManager::setFileDialogs (std::unique_ptr<PresetFileDialogs> newDialogs)

@@ -44,6 +44,14 @@ public:
     // that tree under that name; otherwise File().
     juce::File getCurrentPresetFile() const;
 
+    // The listed preset that the current state comes from: getCurrentPresetFile when it is known;
+    // else, for a named state not marked as modified (one the host restored), the first file of
+    // presetFiles with that name that holds the same settings. File() when there is none.
+    juce::File findCurrentPresetFile();
+
+    // The processor's state lock, for the box's own work on the tree.
+    juce::CriticalSection& getStateLock() const noexcept;
+
     // Tests answer the dialogs themselves.
     void setFileDialogs (std::unique_ptr<PresetFileDialogs> newDialogs);
 
@@ -56,6 +64,7 @@ public:
     juce::String presetExtension;
 
 private:
+    // Called with the state lock held.
     void rememberCurrentPresetFile (const juce::File& file);
 
     std::unique_ptr<PresetFileDialogs> fileDialogs;

@@ -173,6 +173,8 @@ juce::File OrvanelAudioProcessor::getPresetsFolder()
 //==============================================================================
 void OrvanelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
+
     // copyState brings the tree up to date under the state's lock first: a save right after a
     // change holds the new value even when no message loop has run since.
     const auto tree = valueTreeState->copyState();
@@ -189,6 +191,8 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (! tree.isValid())
         return;
+
+    const juce::ScopedLock lock (stateLock);
 
     // A non-finite value must never reach a parameter (range clamping passes NaN through):
     // such a parameter keeps its current value.

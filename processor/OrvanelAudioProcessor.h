@@ -55,6 +55,12 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState();
     ProcessorPresetManager& getPresetManager();
 
+    // JUCE's value tree is not thread-safe and hosts make state calls on threads of their own:
+    // the two state calls hold this lock, and so must every message-thread path that touches the
+    // parameter tree or its listeners. Taken before the parameter state's own lock, so never
+    // inside a notification of the tree; never on the audio thread.
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
     // "<documents>/Quorlane/Presets/VeltmoorV2/"
     static juce::File getPresetsFolder();
 
@@ -95,6 +101,7 @@ private:
     std::array<Filter, 2> postLowCut;
     juce::dsp::LadderFilter<float> keyHighPass;
 
+    mutable juce::CriticalSection stateLock;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 

@@ -96,8 +96,16 @@ if wants tsan; then
     record "tsan build" $status
 
     if [ $status -eq 0 ]; then
+        # The threaded stress tests and the preset box's tests that restore on a host thread. The
+        # host-thread stress test must be there and enabled (a disabled test has another name).
+        tsan_tests='^(ThreadedStress\.|PresetBox\.(AStateRestoredOnAHostThread|ThePresetShownBeforeARestore|AFailedLoadBinds)|Restores/PresetBoxRestore\..*_HostThread)'
         status=0
-        timed "tsan tests" run_ctest "$tsan_build" -R '^(ThreadedStress\.|PresetBox\.AStateRestoredOnAHostThread)' || status=$?
+        listed="$(cd "$tsan_build" && HOME="$tsan_build/home" ctest -N -R '^ThreadedStress\.HostThreadStateCallsBesideThem$')" || true
+        if [[ "$listed" != *"Total Tests: 1"* ]]; then
+            echo "sanitize: ThreadedStress.HostThreadStateCallsBesideThem is missing or disabled"
+            status=1
+        fi
+        [ $status -ne 0 ] || timed "tsan tests" run_ctest "$tsan_build" -R "$tsan_tests" || status=$?
         record "tsan tests" $status
     fi
 fi

@@ -2,6 +2,7 @@
 
 #include "presets/PresetBox.h"
 #include "processor/ParameterIds.h"
+#include "support/StateBytes.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -64,6 +65,26 @@ struct BoxFixture : PresetFixture
     }
 
     float crust() { return value (ParameterIds::knob1); }
+
+    // A state as the host would hand it back.
+    juce::MemoryBlock stateNamed (const juce::String& name, bool modified, float crust)
+    {
+        auto tree = processor->getValueTreeState().copyState();
+        tree.getChildWithProperty ("id", ParameterIds::knob1).setProperty ("value", crust, nullptr);
+        tree.setProperty (manager().currentPresetId, name, nullptr);
+        tree.setProperty (manager().presetModifiedId, modified, nullptr);
+        return streamOf (tree);
+    }
+
+    void restore (const juce::MemoryBlock& block, bool onAHostThread)
+    {
+        const auto call = [&] { processor->setStateInformation (block.getData(), (int) block.getSize()); };
+
+        if (onAHostThread)
+            std::thread (call).join();
+        else
+            call();
+    }
 };
 
 // Counts the writes of one property, whichever tree the state holds.
@@ -460,6 +481,102 @@ TEST (PresetBox, AStateRestoredOnAHostThreadIsFollowedOnTheMessageThread)
 
     box.rebuildPresetMenu();
     EXPECT_EQ (box.getText(), "Restored*");
+}
+
+// A restore while the box is open, by the host on its own thread or on the message thread (as the
+// Standalone's "Load a saved state" does): the box shows the restored name, and selects (ticks)
+// only the listed preset that the state came from: one of that name holding the same settings.
+struct Restore
+{
+    const char* name;
+    const char* presetName;
+    bool modified;
+    float crust;
+    const char* shown;
+    const char* selected; // relative path; nullptr: nothing selected
+
+    friend void PrintTo (const Restore& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetBoxRestore : public ::testing::TestWithParam<std::tuple<Restore, bool>>
+{
+};
+
+TEST_P (PresetBoxRestore, ShowsTheRestoredPresetAndSelectsOnlyItsFile)
+{
+    const auto& [row, onAHostThread] = GetParam();
+    BoxFixture f;
+    const juce::Array<juce::File> files { f.addPreset ("Drums/Keys.qvl", -9.0f), f.addPreset ("Bass.qvl", -1.0f),
+                                          f.addPreset ("Keys.qvl", -2.0f) };
+    PresetBox box (f.manager());
+    ASSERT_EQ (f.manager().presetFiles, files);
+
+    box.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_EQ (f.currentName(), "Bass");
+
+    f.restore (f.stateNamed (row.presetName, row.modified, row.crust), onAHostThread);
+    runMessages();
+
+    EXPECT_EQ (box.getText(), juce::String (row.shown));
+    const auto selected = row.selected != nullptr ? f.folder().getChildFile (row.selected) : juce::File();
+    EXPECT_EQ (f.manager().presetFiles[box.getSelectedItemIndex()], selected);
+
+    // Delete acts on the file selected, if any.
+    box.deleteSelectedPreset();
+    runMessages();
+
+    for (const auto& file : files)
+        EXPECT_EQ (file.existsAsFile(), file != selected) << file.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Restores, PresetBoxRestore,
+    ::testing::Combine (
+        ::testing::Values (Restore { "FromAPreset", "Keys", false, -2.0f, "Keys", "Keys.qvl" },
+                           Restore { "FromTheSameNameInASubfolder", "Keys", false, -9.0f, "Keys", "Drums/Keys.qvl" },
+                           Restore { "ModifiedSinceItsPreset", "Keys", true, -2.0f, "Keys*", nullptr },
+                           Restore { "OtherSettingsThanItsPreset", "Keys", false, -5.0f, "Keys", nullptr },
+                           Restore { "NamedAfterNoPreset", "Gone", false, -1.0f, "Gone", nullptr }),
+        ::testing::Bool()),
+    [] (const auto& row) {
+        return std::string (std::get<0> (row.param).name) + (std::get<1> (row.param) ? "_HostThread" : "_MessageThread");
+    });
+
+TEST (PresetBox, ThePresetShownBeforeARestoreLoadsWhenChosenAgain)
+{
+    BoxFixture f;
+    f.addPreset ("Bass.qvl", -1.0f);
+    f.addPreset ("Keys.qvl", -2.0f);
+    PresetBox box (f.manager());
+
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (f.crust(), -1.0f);
+
+    f.restore (f.stateNamed ("Keys", false, -2.0f), true);
+    runMessages();
+
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (f.crust(), -1.0f);
+    EXPECT_EQ (f.currentName(), "Bass");
+}
+
+// The box's values bind again after a load that read a file, whether or not its bytes were taken:
+// here they still refer to the tree that a restore on a host thread replaced, because no message
+// loop has run since.
+TEST (PresetBox, AFailedLoadBindsTheBoxToTheCurrentState)
+{
+    BoxFixture f;
+    f.addPreset ("Bass.qvl");
+    f.folder().getChildFile ("Damaged.qvl").replaceWithText ("not a state");
+    PresetBox box (f.manager());
+    ASSERT_EQ (describe (*box.getRootMenu()), "Bass#1 Damaged#2");
+
+    f.restore (f.stateNamed ("Restored", false, 0.0f), true);
+    box.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_EQ (f.currentName(), "Restored");
+
+    box.rebuildPresetMenu();
+    EXPECT_EQ (box.getText(), "Restored");
 }
 
 TEST (PresetBox, FolderLinksAreFollowedButNeverBackToAnAncestor)

@@ -3,6 +3,9 @@
 #include "processor/ParameterIds.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace
 {
@@ -207,6 +210,10 @@ TEST_P (PresetSaveFailure, KeepsTheOldEntryAndTheOldProperties)
     PresetFixture f;
     const auto target = GetParam().prepare (f.folder());
     const auto before = folderEntries (f.folder());
+    const auto contentOfTarget = [&] {
+        return target.existsAsFile() ? fileBytes (target).toBase64Encoding() : juce::String();
+    };
+    const auto targetBefore = contentOfTarget();
 
     f.setName ("Old");
     f.setModified (true);
@@ -215,6 +222,7 @@ TEST_P (PresetSaveFailure, KeepsTheOldEntryAndTheOldProperties)
     EXPECT_EQ (f.currentName(), "Old");
     EXPECT_TRUE ((bool) f.modifiedFlag());
     EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (contentOfTarget(), targetBefore);
     EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
 }
 
@@ -231,7 +239,175 @@ INSTANTIATE_TEST_SUITE_P (
                          return target; } },
         SaveFailure { "ParentIsAFile", [] (const juce::File& folder) {
                          folder.getChildFile ("Plain").create();
-                         return folder.getChildFile ("Plain/Bass.qvl"); } }),
+                         return folder.getChildFile ("Plain/Bass.qvl"); } },
+        // Without any write permission, so that it counts as read-only for root as well.
+        SaveFailure { "ReadOnlyFile", [] (const juce::File& folder) {
+                         const auto target = folder.getChildFile ("Bass.qvl");
+                         target.replaceWithText ("factory");
+                         ::chmod (target.getFullPathName().toRawUTF8(), 0444);
+                         return target; } }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+// A save over an existing preset keeps its mode; a new preset gets the usual one (the umask's).
+class PresetOverwriteMode : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (PresetOverwriteMode, IsKept)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+    const auto path = target.getFullPathName().toRawUTF8();
+    target.replaceWithText ("old");
+    ASSERT_EQ (::chmod (path, (mode_t) GetParam()), 0);
+
+    // Root may give the file away, and must not take it from its owner by saving over it.
+    const auto asRoot = ::geteuid() == 0;
+    if (asRoot)
+    {
+        ASSERT_EQ (::chown (path, 65534, 65534), 0);
+    }
+
+    f.manager().savePresetToFile (target);
+
+    struct stat info {};
+    ASSERT_EQ (::stat (path, &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, (mode_t) GetParam());
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+
+    if (asRoot)
+    {
+        EXPECT_EQ (info.st_uid, 65534u);
+        EXPECT_EQ (info.st_gid, 65534u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetFiles, PresetOverwriteMode, ::testing::Values (0600, 0640, 0660, 0604),
+                          [] (const auto& row) { return "Mode0" + std::to_string (row.param / 64)
+                                                        + std::to_string (row.param / 8 % 8)
+                                                        + std::to_string (row.param % 8); });
+
+TEST (PresetManager, ANewPresetGetsTheUsualMode)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Fresh.qvl");
+    const auto mask = ::umask (0);
+    ::umask (mask);
+
+    f.manager().savePresetToFile (target);
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0666 & ~mask);
+}
+
+// The longest file names that the file system takes; the temporary sibling must fit beside them.
+struct LongName
+{
+    const char* name;
+    juce::String stem; // ".qvl" follows
+    friend void PrintTo (const LongName& row, std::ostream* os) { *os << row.name; }
+};
+
+class LongPresetName : public ::testing::TestWithParam<LongName>
+{
+};
+
+TEST_P (LongPresetName, Saves)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile (GetParam().stem + ".qvl");
+    ASSERT_GE (target.getFileName().getNumBytesAsUTF8(), 248u);
+    ASSERT_LE (target.getFileName().getNumBytesAsUTF8(), 255u);
+
+    f.manager().savePresetToFile (target);
+
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+    EXPECT_EQ (f.currentName(), GetParam().stem);
+    EXPECT_FALSE ((bool) f.modifiedFlag());
+    EXPECT_EQ (folderEntries (f.folder()), juce::StringArray ("Default.qvl", target.getFileName()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PresetFiles, LongPresetName,
+    ::testing::Values (LongName { "Bytes248", juce::String::repeatedString ("a", 244) },
+                       LongName { "Bytes255", juce::String::repeatedString ("a", 251) },
+                       LongName { "Bytes255TwoByteCharacters",
+                                  juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xbc"), 125) + "x" }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+// What the user typed in the save dialog, and what is written. A name without the extension gets
+// it; when that makes it the name of an existing file, the user is asked about that file.
+struct TypedName
+{
+    const char* name;
+    const char* typed;
+    const char* written; // nullptr: nothing is written
+    bool writtenExists;
+    std::optional<bool> overwrite; // the answer to the overwrite question, when it is asked
+
+    friend void PrintTo (const TypedName& row, std::ostream* os) { *os << row.name; }
+};
+
+class SaveDialogName : public ::testing::TestWithParam<TypedName>
+{
+};
+
+TEST_P (SaveDialogName, EndsInThePresetExtension)
+{
+    const auto& row = GetParam();
+    PresetFixture f;
+    f.setName ("Old");
+    f.setModified (true);
+
+    const auto typed = f.folder().getChildFile (row.typed);
+    const auto target = f.folder().getChildFile (row.written != nullptr ? row.written : "Keys.qvl");
+
+    if (row.writtenExists)
+        target.replaceWithText ("old");
+
+    f.dialogs->answers.push_back (typed);
+
+    if (row.overwrite.has_value())
+        f.dialogs->answers.push_back (*row.overwrite ? std::optional<juce::File> (target) : std::nullopt);
+
+    const auto before = folderEntries (f.folder());
+    f.manager().savePreset (nullptr, juce::File());
+
+    ASSERT_EQ (f.dialogs->requests.size(), row.overwrite.has_value() ? 2u : 1u);
+
+    if (row.overwrite.has_value())
+    {
+        EXPECT_EQ (f.dialogs->requests[1].kind, PresetFileRequest::Kind::confirmOverwrite);
+        EXPECT_EQ (f.dialogs->requests[1].initialFileOrFolder, target);
+    }
+
+    if (row.written == nullptr)
+    {
+        EXPECT_EQ (folderEntries (f.folder()), before);
+        EXPECT_EQ (target.loadFileAsString(), "old");
+        EXPECT_EQ (f.currentName(), "Old");
+        EXPECT_TRUE ((bool) f.modifiedFlag());
+        return;
+    }
+
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+    EXPECT_EQ (f.currentName(), target.getFileNameWithoutExtension());
+    EXPECT_FALSE ((bool) f.modifiedFlag());
+
+    if (typed != target)
+    {
+        EXPECT_FALSE (typed.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PresetFiles, SaveDialogName,
+    ::testing::Values (TypedName { "NoExtension", "Lead Synth", "Lead Synth.qvl", false, std::nullopt },
+                       TypedName { "ADotInTheName", "Lead.Synth", "Lead.Synth.qvl", false, std::nullopt },
+                       TypedName { "ExtensionInCapitals", "Bass.QVL", "Bass.QVL", false, std::nullopt },
+                       TypedName { "ExistingFileOverwritten", "Keys", "Keys.qvl", true, true },
+                       TypedName { "ExistingFileKept", "Keys", nullptr, true, false }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (PresetManager, AFailedSaveRestoresAbsentPropertiesToAbsent)

@@ -254,10 +254,9 @@ TEST (ThreadedStress, AudioAutomationAndMessageThreadAtOnce)
     runStress (HostStateThread::none);
 }
 
-// Disabled: state calls on a host thread touch the parameter tree while the message thread adds
-// and removes the preset box's listener on the same tree, which is not thread-safe. Kept to
-// show the race until state restores are handed to the message thread.
-TEST (ThreadedStress, DISABLED_HostThreadStateCallsBesideThem)
+// The host's state calls race with the editor's preset box and the preset library on the same
+// value tree unless both sides hold the processor's state lock; ThreadSanitizer sees the race.
+TEST (ThreadedStress, HostThreadStateCallsBesideThem)
 {
     runStress (HostStateThread::savesAndRestores);
 }
