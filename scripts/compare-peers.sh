@@ -50,9 +50,7 @@ bundles="$VELTMOOR_BUILD/VeltmoorV2_artefacts/Release/LV2"
 ours=()
 if build VeltmoorV2_LV2; then
     uri="https://quorlane.com/plugins/VeltmoorV2"
-    # The same "Smash" as bench/processor_bench.cpp. Oversampling is set by step: JUCE 7.0.5's
-    # LV2 wrapper publishes a choice's scale points normalised but its range in plain units, so a
-    # host that picks "8x" by its scale point sends the value for "2x".
+    # The same "Smash" as bench/processor_bench.cpp; oversampling by step (0 to 3).
     factors=("off" "2x" "4x" "8x")
     for type in "I" "IV"; do
         for step in 0 1 2 3; do
