@@ -37,8 +37,12 @@ target_compile_definitions(VeltmoorV2
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
 if(VELTMOOR_BUILD_TESTS)
-    # Test builds turn JUCE assertions into log lines that the test main fails on.
-    target_compile_definitions(VeltmoorV2 PUBLIC JUCE_LOG_ASSERTIONS=1)
+    # Test builds turn JUCE assertions into log lines that the test main fails on, and let each
+    # test keep the window scale in a folder of its own (VELTMOOR_SETTINGS_FOLDER) instead of the
+    # machine's shared settings file. Installed builds have neither.
+    target_compile_definitions(VeltmoorV2 PUBLIC
+        JUCE_LOG_ASSERTIONS=1
+        VELTMOOR_SETTINGS_FOLDER_FROM_ENVIRONMENT=1)
 endif()
 
 target_include_directories(VeltmoorV2 PUBLIC "${PROJECT_SOURCE_DIR}")
