@@ -37,8 +37,12 @@ target_compile_definitions(VeltmoorV2
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
 if(VELTMOOR_BUILD_TESTS)
-    # Test builds turn JUCE assertions into log lines that the test main fails on.
-    target_compile_definitions(VeltmoorV2 PUBLIC JUCE_LOG_ASSERTIONS=1)
+    # Test builds turn JUCE assertions into log lines that the test main fails on, and let each
+    # test keep the window scale in a folder of its own (VELTMOOR_SETTINGS_FOLDER) instead of the
+    # machine's shared settings file. Installed builds have neither.
+    target_compile_definitions(VeltmoorV2 PUBLIC
+        JUCE_LOG_ASSERTIONS=1
+        VELTMOOR_SETTINGS_FOLDER_FROM_ENVIRONMENT=1)
 endif()
 
 target_include_directories(VeltmoorV2 PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -58,6 +62,30 @@ target_link_libraries(VeltmoorV2
         veltmoor_juce_options
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# Two plug-ins in one host process must not bind to each other's code or images: everything that
+# goes into the binaries is compiled with hidden symbols (JUCE does so for its shared code), and
+# the linker exports only the format's entry points (this also hides the standard library's
+# template instances, which keep default visibility).
+set_target_properties(VeltmoorV2 VeltmoorV2Resources veltmoor_engine PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
+if(CMAKE_SYSTEM_NAME MATCHES "Linux|BSD")
+    foreach(format IN ITEMS VST3 LV2)
+        set(export_list "${PROJECT_SOURCE_DIR}/cmake/exports/${format}.map")
+        target_link_options(VeltmoorV2_${format} PRIVATE "LINKER:--version-script=${export_list}")
+        set_property(TARGET VeltmoorV2_${format} APPEND PROPERTY LINK_DEPENDS "${export_list}")
+    endforeach()
+endif()
+
+# JUCE 7.0.5's LV2 wrapper writes the scale points of discrete parameters normalised (0..1)
+# under a range in plain units, so a host that picks "8x" by its point sets 2x. Mend the
+# description once juce_lv2_helper (an earlier step of the same target) has written it.
+add_custom_command(TARGET VeltmoorV2_LV2 POST_BUILD
+    COMMAND veltmoor_lv2_scale_points "$<TARGET_FILE_DIR:VeltmoorV2_LV2>/dsp.ttl"
+    VERBATIM)
 
 # Tests and benchmarks link the plug-in's static library directly, so JUCE is compiled once.
 # They take its include paths and definitions (JUCE's module ones included) without its sources.

@@ -22,12 +22,6 @@ constexpr int bubbleMilliseconds = 2000;
 } // namespace
 
 OrvanelAudioProcessorEditor::OrvanelAudioProcessorEditor (OrvanelAudioProcessor& p)
-    : OrvanelAudioProcessorEditor (p, getWindowSettingsOptions())
-{
-}
-
-OrvanelAudioProcessorEditor::OrvanelAudioProcessorEditor (OrvanelAudioProcessor& p,
-                                                          const juce::PropertiesFile::Options& settingsOptions)
     : AudioProcessorEditor (&p),
       audioProcessor (p),
       presetBox (p.getPresetManager()),
@@ -122,7 +116,7 @@ OrvanelAudioProcessorEditor::OrvanelAudioProcessorEditor (OrvanelAudioProcessor&
     typeCAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::typeCPower, typeCButton);
     typeDAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::typeDPower, typeDButton);
 
-    windowSettings.setStorageParameters (settingsOptions);
+    windowSettings.setStorageParameters (getWindowSettingsOptions());
 
     // Limits go on the constrainer itself: the editor's setResizeLimits would lay the window out
     // at the minimum size and store that scale before the stored one is read.
@@ -163,6 +157,15 @@ juce::PropertiesFile::Options OrvanelAudioProcessorEditor::getWindowSettingsOpti
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
+
+   #if VELTMOOR_SETTINGS_FOLDER_FROM_ENVIRONMENT
+    // Test builds only: a scale stored on the machine must not change a test's result.
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VELTMOOR_SETTINGS_FOLDER", {});
+
+    if (juce::File::isAbsolutePath (folder))
+        options.folderName = folder; // an absolute folder replaces JUCE's /var or ~ one
+   #endif
+
     return options;
 }
 

@@ -24,15 +24,13 @@ public:
 
     explicit OrvanelAudioProcessorEditor (OrvanelAudioProcessor&);
 
-    // Tests hand in options that keep the settings file in a folder of their own.
-    OrvanelAudioProcessorEditor (OrvanelAudioProcessor&, const juce::PropertiesFile::Options& settingsOptions);
-
     ~OrvanelAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Where the window scale lives: one file shared by all users.
+    // Where the window scale lives: one file shared by all users. Test builds take the folder
+    // from VELTMOOR_SETTINGS_FOLDER when it names an absolute path.
     static juce::PropertiesFile::Options getWindowSettingsOptions();
 
     // A stored scale that cannot size a window (not a number, 0 or below, or too large for

@@ -147,7 +147,8 @@ bool OrvanelAudioProcessor::hasEditor() const { return true; }
 int OrvanelAudioProcessor::getNumPrograms() { return 1; }
 int OrvanelAudioProcessor::getCurrentProgram() { return 0; }
 void OrvanelAudioProcessor::setCurrentProgram (int) {}
-const juce::String OrvanelAudioProcessor::getProgramName (int) { return {}; }
+// Hosts and validators expect the one factory program to carry a name.
+const juce::String OrvanelAudioProcessor::getProgramName (int) { return "Default"; }
 void OrvanelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool OrvanelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -7,28 +7,25 @@
 #include "processor/ParameterIds.h"
 #include "support/ScopedTempHome.h"
 
-// A processor in a temporary home, and editors whose settings file lives in a folder of the
-// test's own: JUCE's shared settings file is /var/.VeltmoorV2/ when running as root.
+// A processor in a temporary home, and editors whose settings file lives in the home's settings
+// folder (the test builds' override of the machine's shared file, /var/.VeltmoorV2/ as root).
 class EditorTest : public ::testing::Test
 {
 protected:
     ScopedTempHome home;
-    juce::File settingsFolder { home.getFolder().getChildFile ("settings") };
     OrvanelAudioProcessor processor;
 
-    juce::PropertiesFile::Options settingsOptions() const
+    // The editor's own options: they name the test's folder.
+    static juce::PropertiesFile::Options settingsOptions()
     {
-        auto options = OrvanelAudioProcessorEditor::getWindowSettingsOptions();
-        // An absolute folder name replaces JUCE's default folder for the settings file.
-        options.folderName = settingsFolder.getFullPathName();
-        return options;
+        return OrvanelAudioProcessorEditor::getWindowSettingsOptions();
     }
 
-    juce::File settingsFile() const { return settingsOptions().getDefaultFile(); }
+    juce::File settingsFile() const { return home.getSettingsFolder().getChildFile ("VeltmoorV2.settings"); }
 
     std::unique_ptr<OrvanelAudioProcessorEditor> openEditor()
     {
-        return std::make_unique<OrvanelAudioProcessorEditor> (processor, settingsOptions());
+        return std::make_unique<OrvanelAudioProcessorEditor> (processor);
     }
 
     // Writes the raw text, as a hand-edited or damaged file would hold it.

@@ -194,34 +194,33 @@ TEST_F (EditorTest, HeightOutOfProportionStretchesOnlyTheBackground)
     EXPECT_NE (picture.getPixelAt (10, 590), juce::Colour (0xff323e44));
 }
 
-TEST_F (EditorTest, SettingsAreOneFileSharedByAllUsers)
+// The host's way in: the processor's editor keeps its scale in one XML file that every instance
+// of the plug-in reads, and outside the tests that file is the machine's, shared by all users.
+TEST_F (EditorTest, ScaleIsOneXmlFileSharedByEveryInstance)
 {
-    const auto options = OrvanelAudioProcessorEditor::getWindowSettingsOptions();
-    EXPECT_TRUE (options.commonToAllUsers);
-    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ (options.getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
-}
-
-TEST_F (EditorTest, ProcessorOpensThisEditor)
-{
-    // This editor uses the machine's own settings file: put back what was there.
-    const auto shared = OrvanelAudioProcessorEditor::getWindowSettingsOptions().getDefaultFile();
-    const bool folderExisted = shared.getParentDirectory().exists();
-    const bool fileExisted = shared.existsAsFile();
-    const auto previousContent = fileExisted ? shared.loadFileAsString() : juce::String();
-
-    EXPECT_TRUE (processor.hasEditor());
+    ASSERT_TRUE (processor.hasEditor());
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        EXPECT_NE (dynamic_cast<OrvanelAudioProcessorEditor*> (editor.get()), nullptr);
+        ASSERT_NE (dynamic_cast<OrvanelAudioProcessorEditor*> (editor.get()), nullptr);
+        editor->setSize (1650, 666);
     }
 
-    if (fileExisted)
-        shared.replaceWithText (previousContent);
-    else if (folderExisted)
-        shared.deleteFile();
-    else
-        shared.getParentDirectory().deleteRecursively();
+    EXPECT_EQ (home.getSettingsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    const auto xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr) << settingsFile().getFullPathName();
+    const auto* stored = xml->getChildByAttribute ("name", OrvanelAudioProcessorEditor::sizeRatioKey);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getDoubleAttribute ("val"), 1.5);
+
+    OrvanelAudioProcessor otherInstance;
+    std::unique_ptr<juce::AudioProcessorEditor> other (otherInstance.createEditor());
+    EXPECT_EQ (other->getWidth(), 1650);
+    EXPECT_EQ (other->getHeight(), 666);
+    other.reset();
+
+    // Without the tests' folder (the home puts the variable back when it goes).
+    ::unsetenv (ScopedTempHome::settingsVariable);
+    EXPECT_EQ (settingsOptions().getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
 }
 
 // A look deleted while a component still uses it raises JUCE's assertion, which fails the test.

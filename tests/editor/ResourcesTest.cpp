@@ -1,5 +1,5 @@
 // The embedded artwork and font: every entry decodes to the size and frame layout that the looks
-// and widgets rely on, the catalogue lookups behave, and contact sheets of the artwork land in the
+// and widgets rely on, the catalogue lookups behave, and a contact sheet of the artwork lands in the
 // build tree (tests/editor/pictures) for a look by eye.
 
 #include <BinaryData.h>
@@ -253,7 +253,8 @@ TEST (Catalogue, FileNameLookupIsExact)
 }
 
 //==============================================================================
-// Contact sheets: pictures for a person, built only from the embedded data.
+// The contact sheet: the artwork's frames side by side, for a person; the editor's own pictures
+// come from the editor tests.
 
 juce::File picturesFolder()
 {
@@ -269,157 +270,108 @@ bool writePicture (const juce::Image& image, const juce::String& name)
     return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
 }
 
-struct PanelState
+struct SheetCell
 {
-    int knobFrames[8];     // Knob1, Knob2, Knob3, Knob4, Knob6, Knob5, Knob7, Knob8
-    int ledFrame;
-    bool attack, power, phase;
-    int type;              // 0..3
-    int pressedPresetButton;   // -1 for none
+    juce::String entry, caption;
+    juce::Image image;
+    juce::Rectangle<int> source;
 };
 
-// The window's picture at design size, drawn by the same rules as the editor: knob frames and
-// switch halves stretched to their design rectangles, push buttons into the top half of theirs.
-juce::Image renderPanel (const PanelState& state)
+constexpr int cellSize = 180, captionHeight = 18, columns = 10;
+const juce::Colour sheetColour (0xff1f2124);
+
+// Each film strip at its first, middle and last frame; each two-state image in both states.
+std::vector<SheetCell> sheetCells()
 {
-    juce::Image panel (juce::Image::ARGB, 1100, 444, true, juce::SoftwareImageType());
-    juce::Graphics g (panel);
-    g.drawImage (decode (BinaryData::Veltmoor_BG_png, BinaryData::Veltmoor_BG_pngSize), 0, 0, 1100, 444, 0, 0, 1100, 444);
+    std::vector<SheetCell> cells;
 
-    struct Knob { const char* data; int size; int w, h; juce::Rectangle<int> bounds; };
-    const Knob knobs[] = {
-        { BinaryData::KnobL1_png, BinaryData::KnobL1_pngSize, 182, 175, { 260, 97, 182, 175 } },
-        { BinaryData::KnobL2_png, BinaryData::KnobL2_pngSize, 180, 179, { 657, 94, 180, 179 } },
-        { BinaryData::KnobM1_png, BinaryData::KnobM1_pngSize, 79, 77, { 139, 116, 79, 77 } },
-        { BinaryData::KnobM2_png, BinaryData::KnobM2_pngSize, 80, 81, { 163, 253, 80, 81 } },
-        { BinaryData::KnobM3_png, BinaryData::KnobM3_pngSize, 80, 79, { 855, 255, 80, 79 } },
-        { BinaryData::KnobM4_png, BinaryData::KnobM4_pngSize, 80, 78, { 881, 114, 80, 78 } },
-        { BinaryData::KnobS1_png, BinaryData::KnobS1_pngSize, 53, 54, { 463, 231, 54, 55 } },
-        { BinaryData::KnobS1_png, BinaryData::KnobS1_pngSize, 53, 54, { 580, 231, 53, 54 } },
-    };
-
-    for (int i = 0; i < 8; ++i)
+    for (const auto& entry : imageEntries)
     {
-        const auto& k = knobs[i];
-        const auto b = k.bounds;
-        g.drawImage (decode (k.data, k.size), b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0, state.knobFrames[i] * k.h, k.w, k.h);
+        const auto image = decode (entry);
+        const auto h = entry.height / entry.frames;
+        const juce::String name = juce::String (entry.name).upToLastOccurrenceOf ("_png", false, false);
+
+        if (entry.frames == 129)
+            for (const auto& [frame, caption] : { std::pair { 0, "min" }, std::pair { 64, "mid" }, std::pair { 128, "max" } })
+                cells.push_back ({ name, name + " " + caption, image, { 0, frame * h, entry.width, h } });
+        else if (entry.frames == 2)
+            for (const auto& [half, caption] : { std::pair { 0, "off" }, std::pair { 1, "on" } })
+                cells.push_back ({ name, name + " " + caption, image, { 0, half * h, entry.width, h } });
     }
 
-    g.drawImage (decode (BinaryData::LEDBig_png, BinaryData::LEDBig_pngSize), 521, 22, 56, 56, 0, state.ledFrame * 56, 56, 56);
-
-    auto drawSwitch = [&] (const char* data, int size, juce::Rectangle<int> b, bool on)
-    {
-        const auto image = decode (data, size);
-        const auto half = image.getHeight() / 2;
-        g.drawImage (image, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0, on ? half : 0, image.getWidth(), half);
-    };
-
-    drawSwitch (BinaryData::ATK_png, BinaryData::ATK_pngSize, { 739, 334, 57, 32 }, state.attack);
-    drawSwitch (BinaryData::Power_png, BinaryData::Power_pngSize, { 518, 195, 65, 41 }, state.power);
-    drawSwitch (BinaryData::Phase_png, BinaryData::Phase_pngSize, { 534, 243, 30, 19 }, state.phase);
-    drawSwitch (BinaryData::Type1_png, BinaryData::Type1_pngSize, { 404, 300, 60, 59 }, state.type == 0);
-    drawSwitch (BinaryData::Type2_png, BinaryData::Type2_pngSize, { 480, 297, 61, 61 }, state.type == 1);
-    drawSwitch (BinaryData::Type3_png, BinaryData::Type3_pngSize, { 557, 297, 62, 62 }, state.type == 2);
-    drawSwitch (BinaryData::Type4_png, BinaryData::Type4_pngSize, { 636, 298, 62, 62 }, state.type == 3);
-
-    const std::tuple<const char*, int, int> presetButtons[] = {
-        { BinaryData::P_Up_png, BinaryData::P_Up_pngSize, 500 },
-        { BinaryData::P_Down_png, BinaryData::P_Down_pngSize, 521 },
-        { BinaryData::P_Save_png, BinaryData::P_Save_pngSize, 548 },
-        { BinaryData::P_Reset_png, BinaryData::P_Reset_pngSize, 570 },
-    };
-
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& [data, size, x] = presetButtons[i];
-        const auto image = decode (data, size);
-        g.drawImage (image, x, 405, 16, 16, 0, i == state.pressedPresetButton ? 16 : 0, 16, 16);
-    }
-
-    return panel;
+    return cells;
 }
 
-juce::Image contactSheet()
+// Where a cell's picture lands: centred in its cell, scaled up to twice its size at most.
+juce::Rectangle<int> pictureArea (int slot, juce::Rectangle<int> source)
 {
-    constexpr int cell = 180, label = 18;
-    juce::Image sheet (juce::Image::ARGB, cell * 10, (cell + label) * 5, true, juce::SoftwareImageType());
+    const juce::Rectangle<int> cell { (slot % columns) * cellSize, (slot / columns) * (cellSize + captionHeight), cellSize, cellSize };
+    const auto scale = juce::jmin (2.0f, (float) (cellSize - 10) / (float) juce::jmax (source.getWidth(), source.getHeight()));
+    const auto w = juce::roundToInt ((float) source.getWidth() * scale), h = juce::roundToInt ((float) source.getHeight() * scale);
+    return { cell.getCentreX() - w / 2, cell.getCentreY() - h / 2, w, h };
+}
+
+juce::Image contactSheet (const std::vector<SheetCell>& cells)
+{
+    const auto rows = ((int) cells.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::ARGB, cellSize * columns, (cellSize + captionHeight) * rows, true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
-    g.fillAll (juce::Colour (0xff1f2124));
+    g.fillAll (sheetColour);
     g.setFont (13.0f);
 
-    auto put = [&] (const juce::Image& image, juce::Rectangle<int> source, int column, int row, const juce::String& caption)
+    for (int slot = 0; slot < (int) cells.size(); ++slot)
     {
-        const juce::Rectangle<int> area { column * cell, row * (cell + label), cell, cell };
-        const auto scale = juce::jmin (2.0f, (float) (cell - 10) / (float) juce::jmax (source.getWidth(), source.getHeight()));
-        const auto w = juce::roundToInt ((float) source.getWidth() * scale), h = juce::roundToInt ((float) source.getHeight() * scale);
-        g.drawImage (image, area.getCentreX() - w / 2, area.getCentreY() - h / 2, w, h,
-                     source.getX(), source.getY(), source.getWidth(), source.getHeight());
+        const auto& cell = cells[(size_t) slot];
+        const auto area = pictureArea (slot, cell.source);
+        g.drawImage (cell.image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                     cell.source.getX(), cell.source.getY(), cell.source.getWidth(), cell.source.getHeight());
         g.setColour (juce::Colours::lightgrey);
-        g.drawText (caption, area.getX(), area.getBottom(), cell, label, juce::Justification::centred);
-    };
-
-    const std::tuple<const char*, const char*, int, int, int> strips[] = {
-        { "KnobL1", BinaryData::KnobL1_png, BinaryData::KnobL1_pngSize, 182, 175 },
-        { "KnobL2", BinaryData::KnobL2_png, BinaryData::KnobL2_pngSize, 180, 179 },
-        { "KnobM1", BinaryData::KnobM1_png, BinaryData::KnobM1_pngSize, 79, 77 },
-        { "KnobM2", BinaryData::KnobM2_png, BinaryData::KnobM2_pngSize, 80, 81 },
-        { "KnobM3", BinaryData::KnobM3_png, BinaryData::KnobM3_pngSize, 80, 79 },
-        { "KnobM4", BinaryData::KnobM4_png, BinaryData::KnobM4_pngSize, 80, 78 },
-        { "KnobS1", BinaryData::KnobS1_png, BinaryData::KnobS1_pngSize, 53, 54 },
-        { "LEDBig", BinaryData::LEDBig_png, BinaryData::LEDBig_pngSize, 56, 56 },
-    };
-
-    int slot = 0;
-
-    for (const auto& [name, data, size, w, h] : strips)
-    {
-        const auto image = decode (data, size);
-
-        for (const auto frame : { 0, 64, 128 })
-        {
-            put (image, { 0, frame * h, w, h }, slot % 10, slot / 10,
-                 juce::String (name) + " " + juce::String (frame == 0 ? "min" : frame == 64 ? "mid" : "max"));
-            ++slot;
-        }
-    }
-
-    const std::tuple<const char*, const char*, int> twoState[] = {
-        { "ATK", BinaryData::ATK_png, BinaryData::ATK_pngSize },
-        { "Power", BinaryData::Power_png, BinaryData::Power_pngSize },
-        { "Phase", BinaryData::Phase_png, BinaryData::Phase_pngSize },
-        { "Type1", BinaryData::Type1_png, BinaryData::Type1_pngSize },
-        { "Type2", BinaryData::Type2_png, BinaryData::Type2_pngSize },
-        { "Type3", BinaryData::Type3_png, BinaryData::Type3_pngSize },
-        { "Type4", BinaryData::Type4_png, BinaryData::Type4_pngSize },
-        { "P_Up", BinaryData::P_Up_png, BinaryData::P_Up_pngSize },
-        { "P_Down", BinaryData::P_Down_png, BinaryData::P_Down_pngSize },
-        { "P_Save", BinaryData::P_Save_png, BinaryData::P_Save_pngSize },
-        { "P_Reset", BinaryData::P_Reset_png, BinaryData::P_Reset_pngSize },
-    };
-
-    for (const auto& [name, data, size] : twoState)
-    {
-        const auto image = decode (data, size);
-        const auto half = image.getHeight() / 2;
-        put (image, { 0, 0, image.getWidth(), half }, slot % 10, slot / 10, juce::String (name) + " off");
-        ++slot;
-        put (image, { 0, half, image.getWidth(), half }, slot % 10, slot / 10, juce::String (name) + " on");
-        ++slot;
+        g.drawText (cell.caption, (slot % columns) * cellSize, (slot / columns) * (cellSize + captionHeight) + cellSize,
+                    cellSize, captionHeight, juce::Justification::centred);
     }
 
     return sheet;
 }
 
-TEST (ContactSheets, AreWrittenToTheBuildTree)
+float shareNotOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
-    const PanelState defaults { { 91, 0, 0, 128, 128, 0, 128, 113 }, 95, true, true, false, 0, -1 };
-    const PanelState working { { 104, 60, 30, 90, 100, 45, 85, 118 }, 52, false, true, true, 2, 2 };
+    int differing = 0;
 
-    const auto panel = renderPanel (defaults);
-    EXPECT_TRUE (writePicture (contactSheet(), "artwork-contact-sheet.png"));
-    EXPECT_TRUE (writePicture (panel, "artwork-panel-defaults.png"));
-    EXPECT_TRUE (writePicture (renderPanel (working), "artwork-panel-working.png"));
-    EXPECT_TRUE (writePicture (panel.rescaled (550, 222, juce::Graphics::highResamplingQuality), "artwork-panel-half-scale.png"));
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += image.getPixelAt (x, y) != colour ? 1 : 0;
+
+    return (float) differing / (float) (area.getWidth() * area.getHeight());
+}
+
+// The written file, read back: every cell shows its picture, and the cells of one image (the
+// strip's frames, the two states) differ from one another.
+TEST (ContactSheet, ShowsEveryStripsEndsAndMiddleAndBothStatesOfEveryButton)
+{
+    const auto cells = sheetCells();
+    ASSERT_EQ (cells.size(), 8u * 3u + 11u * 2u);
+    ASSERT_TRUE (writePicture (contactSheet (cells), "artwork-contact-sheet.png"));
+
+    const auto sheet = juce::ImageFileFormat::loadFrom (picturesFolder().getChildFile ("artwork-contact-sheet.png"));
+    ASSERT_TRUE (sheet.isValid());
+    ASSERT_EQ (sheet.getWidth(), cellSize * columns);
+
+    for (int slot = 0; slot < (int) cells.size(); ++slot)
+    {
+        const auto& cell = cells[(size_t) slot];
+        SCOPED_TRACE (cell.caption);
+        const auto area = pictureArea (slot, cell.source);
+        EXPECT_GT (shareNotOfColour (sheet, area, sheetColour), 0.1f);
+
+        for (int other = 0; other < slot; ++other)
+        {
+            if (cells[(size_t) other].entry == cell.entry)
+            {
+                EXPECT_FALSE (sameArea (sheet, pictureArea (other, cells[(size_t) other].source), area))
+                    << "same picture as " << cells[(size_t) other].caption;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the Standalone app on a virtual display with no audio device, takes a screenshot of
-# the screen and checks that the editor's window shows at its stored scale with the artwork in it.
+# the screen and checks that the editor's window shows at its stored scale with the background
+# art and every control drawn on it.
 #
 # usage: standalone-window.sh <Standalone app> <background PNG> <screenshot to write>
 set -euo pipefail
@@ -25,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A fresh home: the app's own settings, presets and the user's window scale start empty.
+# A fresh home: the app's own settings and presets start empty.
 export HOME="$work/home"
 mkdir -p "$HOME"
 
@@ -35,23 +36,21 @@ fail() {
     exit 1
 }
 
-# The window scale is shared by all users: /var/.VeltmoorV2 when it can be written (root),
-# the user's own file otherwise. Expect what is stored there, 0.75 when nothing is.
-if [ -w /var ] || [ -w /var/.VeltmoorV2 ]; then
-    scale_file=/var/.VeltmoorV2/VeltmoorV2.settings
-else
-    scale_file="$HOME/.VeltmoorV2/VeltmoorV2.settings"
-fi
-ratio=0.75
-if [ -f "$scale_file" ]; then
-    stored="$(sed -n 's/.*name="sizeRatio" val="\([^"]*\)".*/\1/p' "$scale_file" | head -n 1)"
-    if [ -n "$stored" ] && awk -v r="$stored" 'BEGIN { exit !(r + 0 > 0 && r + 0 < 10) }'; then
-        ratio="$stored"
-    fi
-fi
-read -r want_width want_height < <(awk -v r="$ratio" \
-    'function round(x) { return int(x + 0.5) } BEGIN { print round(1100 * r), round(444 * r) }')
-echo "stored scale $ratio: expecting an editor of $want_width x $want_height"
+# The window scale in a folder of the test's own (test builds only), never the machine's shared
+# file. A stored 1.0 (not the first-opening 0.75) shows the app reads it from there, and puts
+# the controls on the background's own pixel grid.
+export VELTMOOR_SETTINGS_FOLDER="$work/settings"
+mkdir -p "$VELTMOOR_SETTINGS_FOLDER"
+cat >"$VELTMOOR_SETTINGS_FOLDER/VeltmoorV2.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="sizeRatio" val="1.0"/>
+</PROPERTIES>
+XML
+want_width=1100
+want_height=444
+echo "stored scale 1.0: expecting an editor of $want_width x $want_height"
 
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
@@ -98,17 +97,48 @@ editor_y=$((y + height - border - want_height))
 convert "$work/screen.png" -crop "${want_width}x${want_height}+${editor_x}+${editor_y}" +repage \
     "$work/editor.png"
 
-# Not blank: the picture varies.
-spread="$(convert "$work/editor.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
-awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the editor area is blank (deviation $spread)"
-
-# And it is our artwork: close to the background image at the same size (the controls differ).
-convert "$background" -resize "${want_width}x${want_height}!" "$work/expected.png"
+# Our artwork: close to the background image overall...
 # (compare exits with 1 when the pictures differ at all.)
-distance="$( (compare -metric RMSE "$work/editor.png" "$work/expected.png" null: 2>&1 || true) \
+distance="$( (compare -metric RMSE "$work/editor.png" "$background" null: 2>&1 || true) \
     | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')"
-echo "editor area: grey deviation $spread, distance to the background art $distance"
+echo "editor area: distance to the background art $distance"
 awk -v d="$distance" 'BEGIN { exit !(d < 0.13) }' || fail "the editor area does not show the background art"
+
+# ...and every control drawn over it: in each control's design rectangle the window differs
+# from the bare background, while the logo corner, which has no control, matches it.
+convert "$work/editor.png" "$background" -alpha off -compose difference -composite -colorspace Gray "$work/difference.png"
+mean_difference() { # width height x y
+    convert "$work/difference.png" -crop "$1x$2+$3+$4" +repage -format '%[fx:mean]' info:
+}
+logo="$(mean_difference 200 80 20 10)"
+echo "logo corner: mean difference $logo"
+awk -v m="$logo" 'BEGIN { exit !(m < 0.02) }' || fail "the logo corner differs from the background art ($logo)"
+
+bare=""
+while read -r name w h x y; do
+    m="$(mean_difference "$w" "$h" "$x" "$y")"
+    echo "$name: mean difference $m"
+    awk -v m="$m" 'BEGIN { exit !(m > 0.01) }' || bare="$bare $name"
+done <<'CONTROLS'
+Knob1 182 175 260 97
+Knob2 180 179 657 94
+Knob3 79 77 139 116
+Knob4 80 81 163 253
+Knob5 80 78 881 114
+Knob6 80 79 855 255
+Knob7 54 55 463 231
+Knob8 53 54 580 231
+Power 65 41 518 195
+Phase 30 19 534 243
+TypeA 60 59 404 300
+TypeB 61 61 480 297
+TypeC 62 62 557 297
+TypeD 62 62 636 298
+Attack 57 32 739 334
+PresetBox 215 45 280 390
+Oversampling 90 33 740 397
+CONTROLS
+[ -z "$bare" ] || fail "only the background shows where these controls belong:$bare"
 
 # The screenshot: the whole window, frame and all.
 convert "$work/screen.png" -crop "${width}x${height}+${x}+${y}" +repage "$screenshot"

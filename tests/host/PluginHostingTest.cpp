@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <cmath>
 #include <memory>
 
@@ -87,6 +90,46 @@ void processSilence (juce::AudioPluginInstance& instance, int numBlocks = 2)
     }
 }
 
+// The program lists that a VST3 host reads from the component's unit information. (JUCE's own
+// hosting lists programs only through a program-change parameter, which a plug-in with a single
+// program does not get.)
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance.getExtensions (visitor);
+    juce::StringArray names;
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+
+    if (visitor.component == nullptr
+        || visitor.component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+        || units == nullptr)
+        return names;
+
+    for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+
+        if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+            continue;
+
+        for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+        {
+            Steinberg::Vst::String128 name {};
+
+            if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+
+    units->release();
+    return names;
+}
+
 class PluginHosting : public testing::TestWithParam<const char*>
 {
 };
@@ -143,6 +186,53 @@ TEST_P (PluginHosting, OffersTheSixteenParametersAndTheWrappersBypass)
 
     EXPECT_NE (instance->getBypassParameter(), nullptr);
     EXPECT_EQ (instance->getName(), "VeltmoorV2");
+}
+
+TEST_P (PluginHosting, OffersOneFactoryProgramWithAName)
+{
+    const auto hosted = scan (GetParam());
+    auto instance = instantiate (hosted);
+    ASSERT_NE (instance, nullptr);
+
+    if (juce::String (GetParam()) == "VST3")
+    {
+        EXPECT_EQ (vst3ProgramNames (*instance), juce::StringArray ("Default"));
+    }
+    else
+    {
+        ASSERT_EQ (instance->getNumPrograms(), 1);
+        EXPECT_EQ (instance->getProgramName (0), "Default");
+    }
+}
+
+// Generic host controls offer a choice by its labels and set the value the label stands for.
+TEST_P (PluginHosting, ChoicesAndSwitchesAreSetByTheirLabels)
+{
+    const auto hosted = scan (GetParam());
+    auto instance = instantiate (hosted);
+    ASSERT_NE (instance, nullptr);
+
+    struct Case { const char* parameter; juce::StringArray labels; };
+    const Case cases[] = {
+        { "OverSampling", { "off", "2x", "4x", "8x" } },
+        { "Main Power", { "Off", "On" } },
+    };
+
+    for (const auto& [name, labels] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto* parameter = parameterNamed (*instance, name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getNumSteps(), labels.size());
+
+        const auto lastStep = (float) (labels.size() - 1);
+
+        for (int step = 0; step < labels.size(); ++step)
+        {
+            EXPECT_NEAR (parameter->getValueForText (labels[step]), (float) step / lastStep, 1.0e-4f) << labels[step];
+            EXPECT_EQ (parameter->getText ((float) step / lastStep, 100), labels[step]);
+        }
+    }
 }
 
 TEST_P (PluginHosting, AcceptsMatchingMonoAndStereoOnly)

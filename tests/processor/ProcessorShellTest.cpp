@@ -104,8 +104,12 @@ TEST (ProcessorShell, IdentityProgramsAndFreshState)
     EXPECT_EQ (processor.getValueTreeState().state.getType().toString(), "VeltmoorV2");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
-    EXPECT_EQ (processor.getProgramName (7), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getProgramName (7), "Default");
+    processor.changeProgramName (0, "Renamed");
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());

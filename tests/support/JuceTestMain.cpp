@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 namespace
 {
 // JUCE_LOG_ASSERTIONS routes every jassert through the current logger: fail the running test.
@@ -20,12 +22,21 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    AssertionFailingLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    // A test without a home of its own still never reads or writes the machine's window scale.
+    const auto settings = juce::File::createTempFile ("veltmoor-settings");
+    ::setenv ("VELTMOOR_SETTINGS_FOLDER", settings.getFullPathName().toRawUTF8(), 1);
 
-    const auto result = RUN_ALL_TESTS();
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        AssertionFailingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
 
-    juce::Logger::setCurrentLogger (nullptr);
+        result = RUN_ALL_TESTS();
+
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    settings.deleteRecursively();
     return result;
 }
