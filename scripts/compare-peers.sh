@@ -124,8 +124,7 @@ factors=("off" "2x" "4x" "8x")
 
 configs=("I 0" "I 1" "I 2" "I 3" "IV 0" "IV 1" "IV 2" "IV 3") # saturation type, oversampling step
 
-# The same "Smash" as bench/processor_bench.cpp. OverSampling by its plain value 0 to 3: a choice's
-# label would land on the wrong entry in JUCE 7.0.5's LV2 wrapper.
+# The same "Smash" as bench/processor_bench.cpp; OverSampling by its plain value 0 to 3.
 add_ours() { # bundle, label prefix, type, step; appends to the array "requests"
     requests+=(--plugin "$uri" --bundle "$1" --label "$2os ${factors[$4]}, type $3"
                --set "Smash=12" --set "OverSampling=$4")
