@@ -9,11 +9,6 @@
 
 namespace
 {
-using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-using Coefficients = juce::dsp::IIR::Coefficients<float>;
-
-constexpr double constructionSampleRate = 44100.0;
-
 juce::StringArray makeOversamplingChoices()
 {
     juce::StringArray choices;
@@ -23,43 +18,6 @@ juce::StringArray makeOversamplingChoices()
 
     return choices;
 }
-
-std::array<juce::dsp::IIR::Filter<float>, 2> makeFilterPair (Coefficients::Ptr (*design) (double, float),
-                                                             float frequency)
-{
-    return { { juce::dsp::IIR::Filter<float> (design (constructionSampleRate, frequency)),
-               juce::dsp::IIR::Filter<float> (design (constructionSampleRate, frequency)) } };
-}
-
-// First-order designs fall apart at half the rate and above (below ~44.1 kHz the upper ends of
-// the ranges get there), so the design frequency stops just short of it.
-float designFrequency (float frequency, float sampleRate) noexcept
-{
-    return juce::jmin (frequency, 0.49f * sampleRate);
-}
-
-// Assigns into the filter's own coefficient object: no allocation, the filter state stays.
-void assignCoefficients (std::array<juce::dsp::IIR::Filter<float>, 2>& pair,
-                         const std::array<float, 4>& values) noexcept
-{
-    *pair[0].coefficients = values;
-    *pair[1].coefficients = values;
-}
-
-constexpr float twoOverPi = 0.63661975f;
-
-template <int Shape>
-inline float shapeSample (float x) noexcept
-{
-    if constexpr (Shape == 1)
-        return std::atan (2.0f * x) * twoOverPi;
-    else if constexpr (Shape == 2)
-        return std::atan (5.0f * x) * twoOverPi * 0.5f;
-    else if constexpr (Shape == 3)
-        return std::atan (10.0f * x) * twoOverPi * 0.25f;
-    else
-        return x;
-}
 } // namespace
 
 //==============================================================================
@@ -67,12 +25,10 @@ OrvanelAudioProcessor::OrvanelAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      oversamplingChoices (makeOversamplingChoices()),
-      preHighCut (makeFilterPair (&Coefficients::makeFirstOrderLowPass, 20000.0f)),
-      preLowCut (makeFilterPair (&Coefficients::makeFirstOrderHighPass, 20.0f)),
-      postHighCut (makeFilterPair (&Coefficients::makeFirstOrderLowPass, 20000.0f)),
-      postLowCut (makeFilterPair (&Coefficients::makeFirstOrderHighPass, 20.0f))
+      oversamplingChoices (makeOversamplingChoices())
 {
+    chain.setOutputMeters (meterLevelsB);
+
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, StateBlock::rootType,
                                                                            createParameterLayout());
 
@@ -231,113 +187,39 @@ int OrvanelAudioProcessor::toOversamplingIndex (float rawValue) noexcept
     if (! (rawValue >= 0.0f))
         return 0;
 
-    return juce::jmin ((int) rawValue, numOversamplingChoices - 1);
+    return juce::jmin ((int) rawValue, SignalChain::numOversamplingChoices - 1);
 }
 
 void OrvanelAudioProcessor::switchOversampling (int index, double sampleRate)
 {
-    if (index == 0)
-    {
-        setLatencySamples (0);
-        compressor.prepare ((float) sampleRate);
-        return;
-    }
-
-    const auto factor = 1 << index;
-    setLatencySamples ((int) mainOversamplers[(size_t) index - 1]->getLatencyInSamples());
-    compressor.prepare ((float) (sampleRate * factor));
+    // Hosts hear of the new latency before the compressor runs at the new rate.
+    setLatencySamples (chain.getLatencySamples (index));
+    chain.setOversampling (index, sampleRate);
 }
 
 void OrvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // 1
     currentOversamplingIndex = toOversamplingIndex (valueTreeState->getRawParameterValue (ParameterIds::oversampling)->load());
 
     // Hosts may announce 0; everything sized by the block then still holds one sample.
-    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const auto maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     const auto numChannels = getTotalNumOutputChannels();
 
-    // 2
-    for (auto* set : { &mainOversamplers, &keyOversamplers, &dryOversamplers })
-    {
-        for (size_t i = 0; i < set->size(); ++i)
-        {
-            const auto exponent = i + 1;
-            auto& oversampler = (*set)[i];
-            oversampler = std::make_unique<Oversampler> ((size_t) numChannels, exponent,
-                                                         Oversampler::filterHalfBandPolyphaseIIR, true, false);
-            oversampler->initProcessing ((size_t) blockSize << exponent);
-        }
-    }
-
-    // 3
     currentSampleRate = (float) sampleRate;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
-
-    // 4
+    chain.prepare (sampleRate, maxBlockSize, numChannels);
     switchOversampling (currentOversamplingIndex, sampleRate);
-
-    // 5
-    for (auto* pair : { &preHighCut, &preLowCut, &postHighCut, &postLowCut })
-        for (auto& filter : *pair)
-            filter.reset();
-
-    // 6: ratio and release stay like this for the processor's whole life.
-    compressor.setAttackIndex (1);
-    compressor.setRatioIndex (6);
-    compressor.setReleaseIndex (6);
-    compressor.setInputGainDecibels (0.0f);
-
-    // 7
-    keyHighPass.reset();
-    keyHighPass.prepare (spec);
-    keyHighPass.setMode (juce::dsp::LadderFilterMode::HPF24);
-
-    // 8
-    for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })
-    {
-        gain->prepare (spec);
-        gain->setRampDurationSeconds (0.02);
-    }
-
-    // 9
-    for (auto& window : rmsWindows)
-        window.prepare ((float) sampleRate, (float) maximumExpectedSamplesPerBlock, rmsWindowMs);
-
-    // 10
-    if (levelFollowers[0] != nullptr)
-    {
-        for (auto& follower : levelFollowers)
-            follower->setSampleRate ((float) sampleRate);
-    }
-    else
-    {
-        for (auto& follower : levelFollowers)
-            follower = std::make_unique<PeakEnvelopeFollower> ((float) sampleRate);
-    }
-
-    // The copies are sized here so that processing never allocates.
-    dryBuffer.setSize (numChannels, blockSize);
-    keyBuffer.setSize (1, blockSize);
 
     int longestLatency = 0;
 
-    for (auto& oversampler : mainOversamplers)
-        longestLatency = juce::jmax (longestLatency, (int) oversampler->getLatencyInSamples());
+    for (int index = 1; index < SignalChain::numOversamplingChoices; ++index)
+        longestLatency = juce::jmax (longestLatency, chain.getLatencySamples (index));
 
     bypassDelay.prepare (numChannels, longestLatency);
-
-    preparedBlockSize = blockSize;
-    preparedNumChannels = numChannels;
 }
 
 void OrvanelAudioProcessor::releaseResources()
 {
-    for (auto* pair : { &preHighCut, &preLowCut, &postHighCut, &postLowCut })
-        for (auto& filter : *pair)
-            filter.reset();
-
-    keyHighPass.reset();
+    chain.release();
 }
 
 //==============================================================================
@@ -348,8 +230,8 @@ void OrvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    // Never more channels than the oversamplers and copies were built for.
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedNumChannels);
+    // Never more channels than the chain was built for.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), chain.getPreparedNumChannels());
     const auto numSamples = buffer.getNumSamples();
 
     // Nothing to process with before the first preparation.
@@ -360,11 +242,12 @@ void OrvanelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // Hosts other than the AAX wrapper do not re-prepare for a longer block: cut it into slices
     // that fit. A block of zero samples still runs once (it feeds the meters).
+    const auto sliceLength = chain.getPreparedBlockSize();
     int start = 0;
 
     do
     {
-        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
+        const auto length = juce::jmin (sliceLength, numSamples - start);
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), numChannels, start, length);
         processSlice (slice);
         start += length;
@@ -381,239 +264,48 @@ void OrvanelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
         bypassDelay.process (buffer, getLatencySamples());
 }
 
-void OrvanelAudioProcessor::updateFilterCoefficients (float sampleRate) noexcept
-{
-    assignCoefficients (preHighCut, ArrayCoefficients::makeFirstOrderLowPass (sampleRate, designFrequency (knob4Value->load(), sampleRate)));
-    assignCoefficients (preLowCut, ArrayCoefficients::makeFirstOrderHighPass (sampleRate, designFrequency (knob3Value->load(), sampleRate)));
-    assignCoefficients (postHighCut, ArrayCoefficients::makeFirstOrderLowPass (sampleRate, designFrequency (knob6Value->load(), sampleRate)));
-    assignCoefficients (postLowCut, ArrayCoefficients::makeFirstOrderHighPass (sampleRate, designFrequency (knob5Value->load(), sampleRate)));
-}
-
 void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto rate = currentSampleRate;
-
-    // 3: applied even while switched off.
+    // A new factor is applied even while switched off.
     const auto osIndex = toOversamplingIndex (osValue->load());
 
     if (osIndex != currentOversamplingIndex)
     {
-        switchOversampling (osIndex, rate);
+        switchOversampling (osIndex, currentSampleRate);
         currentOversamplingIndex = osIndex;
     }
 
-    // 4
-    const auto attackOn = attackValue->load() != 0.0f;
-    const auto powerOn = powerValue->load() != 0.0f;
-    const auto polarity = phaseValue->load() != 0.0f ? -1.0f : 1.0f;
-    const auto shape = typeBValue->load() != 0.0f ? 1
-                     : typeCValue->load() != 0.0f ? 2
-                     : typeDValue->load() != 0.0f ? 3
-                                                  : 0;
-
-    // 5
-    if (! powerOn)
+    // Main Power off leaves the block, the chain and the meters as they are.
+    if (powerValue->load() == 0.0f)
         return;
 
-    const auto smash = knob2Value->load();
-    const auto mix = knob7Value->load() / 100.0f;
+    ChainSettings settings;
+    settings.attackOn = attackValue->load() != 0.0f;
+    settings.polarity = phaseValue->load() != 0.0f ? -1.0f : 1.0f;
+    // The first type switch that is on wins; "TypeA power" is what remains with none on.
+    settings.shape = typeBValue->load() != 0.0f ? 1
+                   : typeCValue->load() != 0.0f ? 2
+                   : typeDValue->load() != 0.0f ? 3
+                                                : 0;
+    settings.inputGainDecibels = knob1Value->load();
+    settings.smash = knob2Value->load();
+    settings.preHighPassHz = knob3Value->load();
+    settings.preLowPassHz = knob4Value->load();
+    settings.postHighPassHz = knob5Value->load();
+    settings.postLowPassHz = knob6Value->load();
+    settings.mix = knob7Value->load() / 100.0f;
+    // The knob's default of -10 dB is unity.
+    settings.outputGainDecibels = knob8Value->load() + 10.0f;
 
-    // 6-8
-    inputGain.setGainDecibels (knob1Value->load());
-    compressor.setInputGainDecibels (smash - 1.0f);
-    dryGain.setGainLinear (1.0f - mix);
-    wetGain.setGainLinear (mix);
+    const auto stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+    chain.process (buffer, settings, currentOversamplingIndex, stereo);
 
-    // 9
-    updateFilterCoefficients (rate);
-
-    // 10
-    keyHighPass.setMode (juce::dsp::LadderFilterMode::HPF24);
-    keyHighPass.setCutoffFrequencyHz (40.0f);
-    keyHighPass.setResonance (0.1f);
-
-    // 11
-    outputGain.setGainDecibels (knob8Value->load() + 10.0f);
-
-    // A block of zero samples only feeds the RMS window and refreshes the needle.
-    if (numSamples > 0)
-        processSamples (buffer, attackOn, polarity, shape, smash);
-    else
-        rmsWindows[2].addValue (0.0f);
-
-    // 20: a gain change that is not a number must not latch into the needle.
-    const auto gainChange = (double) compressor.getGainChangeDecibels();
+    // A gain change that is not a number must not latch into the needle.
+    const auto gainChange = (double) chain.getCompressor().getGainChangeDecibels();
     const auto needle = std::isfinite (gainChange)
                           ? gainChangeToMeter (std::pow (10.0, (gainChange - 2.15) / 20.0))
                           : 0.0f;
     gainReductionMeter.store (needle, std::memory_order_relaxed);
-}
-
-void OrvanelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, bool attackOn, float polarity,
-                                            int shape, float smash) noexcept
-{
-    const auto numSamples = buffer.getNumSamples();
-
-    // 12: both copies are the untouched input. The detector reads only channel 0 of the key
-    // copy, so only that channel is kept, filtered and oversampled: the results are the same.
-    dryBuffer.makeCopyOf (buffer, true);
-    keyBuffer.setSize (1, numSamples, false, false, true);
-    keyBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
-
-    // The ladder filter's lookup tables index out of bounds with a non-finite sample: the
-    // detector copy takes silence in its place.
-    auto* keySamples = keyBuffer.getWritePointer (0);
-
-    for (int i = 0; i < numSamples; ++i)
-        keySamples[i] = std::isfinite (keySamples[i]) ? keySamples[i] : 0.0f;
-
-    juce::dsp::AudioBlock<float> mainBlock (buffer);
-    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
-    juce::dsp::AudioBlock<float> keyBlock (keyBuffer);
-
-    // 13
-    inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
-    keyHighPass.process (juce::dsp::ProcessContextReplacing<float> (keyBlock));
-
-    const auto stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
-    auto* left = buffer.getWritePointer (0);
-    auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
-
-    // 14: per channel the low-pass comes before the high-pass.
-    if (stereo)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = preHighCut[0].processSample (left[i]);
-            right[i] = preHighCut[1].processSample (right[i]);
-            left[i] = preLowCut[0].processSample (left[i]);
-            right[i] = preLowCut[1].processSample (right[i]);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = preLowCut[0].processSample (preHighCut[0].processSample (left[i]));
-    }
-
-    // 15
-    rmsWindows[2].addValue (buffer.getRMSLevel (0, 0, numSamples));
-
-    // 16
-    if (currentOversamplingIndex == 0)
-    {
-        runSampleStage (mainBlock, keyBlock, shape, stereo, attackOn, smash);
-    }
-    else
-    {
-        const auto k = (size_t) currentOversamplingIndex - 1;
-        auto& dryOversampler = *dryOversamplers[k];
-        auto& keyOversampler = *keyOversamplers[k];
-        auto& mainOversampler = *mainOversamplers[k];
-
-        dryOversampler.processSamplesUp (dryBlock);
-        const auto keyUp = keyOversampler.processSamplesUp (keyBlock);
-        auto mainUp = mainOversampler.processSamplesUp (mainBlock);
-
-        runSampleStage (mainUp, keyUp, shape, stereo, attackOn, smash);
-
-        // The key copy is not read after this point, so it is not brought back down.
-        mainOversampler.processSamplesDown (mainBlock);
-        dryOversampler.processSamplesDown (dryBlock);
-    }
-
-    // 17
-    if (stereo)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = postHighCut[0].processSample (left[i]);
-            right[i] = postHighCut[1].processSample (right[i]);
-            left[i] = postLowCut[0].processSample (left[i]) * polarity;
-            right[i] = postLowCut[1].processSample (right[i]) * polarity;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = postLowCut[0].processSample (postHighCut[0].processSample (left[i])) * polarity;
-    }
-
-    // 18
-    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
-    wetGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
-
-    for (size_t channel = 0; channel < mainBlock.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::add (mainBlock.getChannelPointer (channel),
-                                          dryBlock.getChannelPointer (channel),
-                                          (int) juce::jmin (mainBlock.getNumSamples(), dryBlock.getNumSamples()));
-
-    // 19
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
-
-}
-
-void OrvanelAudioProcessor::runSampleStage (juce::dsp::AudioBlock<float>& main,
-                                            const juce::dsp::AudioBlock<float>& key,
-                                            int shape, bool stereo, bool attackOn, float smash) noexcept
-{
-    if (main.getNumSamples() == 0)
-        return;
-
-    // These settings are the same for every sample of the block; setting them once gives the
-    // compressor exactly the state that setting them before each sample would.
-    compressor.setAttackIndex (attackOn ? 8 : 7);
-    compressor.setUseKeyInput (attackOn);
-    compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
-
-    switch ((stereo ? 4 : 0) + shape)
-    {
-        case 0: runSampleStage<0, false> (main, key, attackOn, smash); break;
-        case 1: runSampleStage<1, false> (main, key, attackOn, smash); break;
-        case 2: runSampleStage<2, false> (main, key, attackOn, smash); break;
-        case 3: runSampleStage<3, false> (main, key, attackOn, smash); break;
-        case 4: runSampleStage<0, true> (main, key, attackOn, smash); break;
-        case 5: runSampleStage<1, true> (main, key, attackOn, smash); break;
-        case 6: runSampleStage<2, true> (main, key, attackOn, smash); break;
-        case 7: runSampleStage<3, true> (main, key, attackOn, smash); break;
-        default: break;
-    }
-}
-
-template <int Shape, bool Stereo>
-void OrvanelAudioProcessor::runSampleStage (juce::dsp::AudioBlock<float>& main,
-                                            const juce::dsp::AudioBlock<float>& key,
-                                            bool attackOn, float smash) noexcept
-{
-    const auto numSamples = main.getNumSamples();
-    const auto* keySamples = key.getChannelPointer (0);
-    const auto keyScale = smash * 0.25f;
-    auto* left = main.getChannelPointer (0);
-    auto* right = Stereo ? main.getChannelPointer (1) : nullptr;
-    auto& leftFollower = *levelFollowers[0];
-    auto& rightFollower = *levelFollowers[1];
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        // The key is the left channel of the filtered copy, in stereo as in mono.
-        const auto keySample = attackOn ? keySamples[i] * keyScale : 0.0f;
-
-        if constexpr (Stereo)
-        {
-            left[i] = shapeSample<Shape> (left[i]);
-            right[i] = shapeSample<Shape> (right[i]);
-            compressor.processStereo (left[i], right[i], keySample);
-            meterLevelsB[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
-            meterLevelsB[1].primaryLevel.store (rightFollower.process (right[i]), std::memory_order_relaxed);
-        }
-        else
-        {
-            left[i] = shapeSample<Shape> (left[i]);
-            compressor.processMono (left[i], keySample);
-            meterLevelsB[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
-        }
-    }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "processor/MeterLevelPair.h"
 #include "processor/PeakEnvelopeFollower.h"
 #include "processor/RmsWindow.h"
+#include "processor/SignalChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -72,56 +73,25 @@ public:
     // Read-outs for tests and tools.
     int getCurrentOversamplingIndex() const noexcept { return currentOversamplingIndex; }
     float getCurrentSampleRate() const noexcept { return currentSampleRate; }
-    const CompressorUnit& getCompressor() const noexcept { return compressor; }
-    const std::array<RmsWindow, 4>& getRmsWindows() const noexcept { return rmsWindows; }
-    bool isPrepared() const noexcept { return levelFollowers[0] != nullptr; }
+    const CompressorUnit& getCompressor() const noexcept { return chain.getCompressor(); }
+    const std::array<RmsWindow, 4>& getRmsWindows() const noexcept { return chain.getRmsWindows(); }
+    bool isPrepared() const noexcept { return chain.isPrepared(); }
 
     // The meter record: nine adjacent floats written by the audio thread, read by the editor.
     std::atomic<float> gainReductionMeter { 0.0f };
     MeterLevelPair meterLevelsA[2];
     MeterLevelPair meterLevelsB[2]; // primary levels: the output levels, left and right
 
-private:
-    CompressorUnit compressor;
-
-public:
     const juce::StringArray oversamplingChoices;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Oversampler = juce::dsp::Oversampling<float>;
-
-    static constexpr int numOversamplingChoices = 4;
-    static constexpr int rmsWindowMs = 300;
-
-    // Element 0 serves the left (or mono) channel, element 1 the right.
-    std::array<Filter, 2> preHighCut;
-    std::array<Filter, 2> preLowCut;
-    std::array<Filter, 2> postHighCut;
-    std::array<Filter, 2> postLowCut;
-    juce::dsp::LadderFilter<float> keyHighPass;
+    SignalChain chain;
 
     mutable juce::CriticalSection stateLock;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
-    juce::AudioBuffer<float> dryBuffer;
-    juce::AudioBuffer<float> keyBuffer;
-
     int currentOversamplingIndex = -1;
-
-    // 2x, 4x, 8x each.
-    std::array<std::unique_ptr<Oversampler>, 3> mainOversamplers;
-    std::array<std::unique_ptr<Oversampler>, 3> keyOversamplers;
-    std::array<std::unique_ptr<Oversampler>, 3> dryOversamplers;
-
-    std::array<std::unique_ptr<PeakEnvelopeFollower>, 4> levelFollowers;
-    std::array<RmsWindow, 4> rmsWindows;
-
-    juce::dsp::Gain<float> inputGain;
-    juce::dsp::Gain<float> outputGain;
-    juce::dsp::Gain<float> dryGain;
-    juce::dsp::Gain<float> wetGain;
 
     std::atomic<float>* knob8Value = nullptr;
     std::atomic<float>* knob7Value = nullptr;
@@ -142,22 +112,11 @@ private:
 
     float currentSampleRate = 44100.0f;
 
-    // Longest slice the oversamplers and copies were prepared for; longer host blocks are cut.
-    int preparedBlockSize = 0;
-    int preparedNumChannels = 0;
     BypassDelayLine bypassDelay;
 
     static int toOversamplingIndex (float rawValue) noexcept;
     void switchOversampling (int index, double sampleRate);
     void processSlice (juce::AudioBuffer<float>& buffer);
-    void updateFilterCoefficients (float sampleRate) noexcept;
-    void processSamples (juce::AudioBuffer<float>& buffer, bool attackOn, float polarity, int shape, float smash) noexcept;
-
-    template <int Shape, bool Stereo>
-    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
-                         bool attackOn, float smash) noexcept;
-    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
-                         int shape, bool stereo, bool attackOn, float smash) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanelAudioProcessor)
 };

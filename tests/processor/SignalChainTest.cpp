@@ -212,6 +212,61 @@ TEST (SignalChain, NonFiniteInputDoesNotLatchIntoTheMeters)
     EXPECT_LE (proc.gainReductionMeter.load(), 1.0f);
 }
 
+// A glitch upstream (one NaN, one infinity) must neither leave the plug-in nor silence the track:
+// it is processed as silence, in the dry copy too, and the meters follow the signal afterwards.
+TEST (SignalChain, OneBadSampleIsSilenceAndTheTrackRecovers)
+{
+    constexpr int block = 512;
+    const auto input = makeSignal (2, 48000 * 3 / 2, 48000.0, 0.5f, 5);
+    auto poisoned = input;
+    poisoned.setSample (0, 10 * block + 100, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (1, 10 * block + 300, std::numeric_limits<float>::infinity());
+
+    for (int os : { 0, 3 })
+    {
+        for (float mix : { 100.0f, 0.0f })
+        {
+            auto run = [&] (const juce::AudioBuffer<float>& signal, std::vector<float>& needles)
+            {
+                PreparedProcessor p (48000.0, block, 2, os);
+                setParameter (*p.processor, "knob2", 12.0f);
+                setParameter (*p.processor, "knob7", mix);
+                auto output = signal;
+
+                for (int start = 0; start < output.getNumSamples(); start += block)
+                {
+                    juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, juce::jmin (block, output.getNumSamples() - start));
+                    p.process (slice);
+                    needles.push_back (p.processor->gainReductionMeter.load());
+                }
+
+                needles.push_back (p.processor->meterLevelsB[0].primaryLevel.load());
+                needles.push_back (p.processor->meterLevelsB[1].primaryLevel.load());
+                return output;
+            };
+
+            std::vector<float> cleanMeters, poisonedMeters;
+            const auto clean = run (input, cleanMeters);
+            const auto output = run (poisoned, poisonedMeters);
+
+            EXPECT_TRUE (allFinite (output)) << "os " << os << " mix " << mix;
+
+            // A second after the glitch the output and the meters are those of the clean run.
+            const auto tail = output.getNumSamples() - 48000 / 4;
+            float tailDifference = 0.0f;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = tail; i < output.getNumSamples(); ++i)
+                    tailDifference = juce::jmax (tailDifference, std::abs (output.getSample (channel, i) - clean.getSample (channel, i)));
+
+            EXPECT_LT (tailDifference, 1e-3f) << "os " << os << " mix " << mix;
+
+            for (size_t i = cleanMeters.size() - 4; i < cleanMeters.size(); ++i)
+                EXPECT_NEAR (poisonedMeters[i], cleanMeters[i], 1e-3f) << "os " << os << " mix " << mix << " meter " << i;
+        }
+    }
+}
+
 TEST (SignalChain, LowRatesStayStableWithTheDefaultCutOffs)
 {
     for (double rate : { 22050.0, 32000.0 })

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/CompressorUnit.h"
+#include "processor/MeterLevelPair.h"
+#include "processor/PeakEnvelopeFollower.h"
+#include "processor/RmsWindow.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+/** What the chain reads from the parameters, once per block. */
+struct ChainSettings
+{
+    float inputGainDecibels = 0.0f;   // "Crust"
+    float smash = 0.0f;
+    float preLowPassHz = 20000.0f;
+    float preHighPassHz = 20.0f;
+    float postLowPassHz = 20000.0f;
+    float postHighPassHz = 20.0f;
+    float mix = 1.0f;                 // 0..1
+    float outputGainDecibels = 0.0f;  // already including the +10 dB offset
+    bool attackOn = true;
+    float polarity = 1.0f;
+    int shape = 0;                    // 0 type I (no curve) .. 3 type IV
+};
+
+/** The whole audio path between the host buffer and the meters: input gain, pre filters,
+    oversampling, waveshaper and compressor, post filters, polarity, mix and output gain, with
+    the dry and key copies beside it. Plain DSP: the processor owns it, feeds it the parameter
+    values and reports the latency it gives. */
+class SignalChain
+{
+public:
+    static constexpr int numOversamplingChoices = 4;
+
+    SignalChain();
+    ~SignalChain();
+
+    // Allocates everything processing needs; blockSize is the longest block process() takes.
+    // The compressor's rate follows with setOversampling().
+    void prepare (double sampleRate, int blockSize, int numChannels);
+    void release() noexcept;
+
+    // Prepares the compressor for the host rate times the factor of the index; nothing else.
+    void setOversampling (int index, double sampleRate) noexcept;
+    // Whole samples of delay that the index adds (0 for "off"). Needs a preparation.
+    int getLatencySamples (int oversamplingIndex) const noexcept;
+
+    // At most the prepared block size; channel 0 (mono) or channels 0 and 1 are processed.
+    void process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings, int oversamplingIndex,
+                  bool stereo) noexcept;
+
+    bool isPrepared() const noexcept { return levelFollowers[0] != nullptr; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+    int getPreparedNumChannels() const noexcept { return preparedNumChannels; }
+
+    CompressorUnit& getCompressor() noexcept { return compressor; }
+    const CompressorUnit& getCompressor() const noexcept { return compressor; }
+    std::array<RmsWindow, 4>& getRmsWindows() noexcept { return rmsWindows; }
+    const std::array<RmsWindow, 4>& getRmsWindows() const noexcept { return rmsWindows; }
+
+    // Where the followers publish the output levels: the primary levels of the two pairs.
+    void setOutputMeters (MeterLevelPair* pairs) noexcept { outputMeters = pairs; }
+
+private:
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using Oversampler = juce::dsp::Oversampling<float>;
+
+    void updateFilterCoefficients (const ChainSettings& settings) noexcept;
+    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
+                         const ChainSettings& settings, bool stereo) noexcept;
+    template <int Shape, bool Stereo>
+    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
+                         bool attackOn, float smash) noexcept;
+
+    CompressorUnit compressor;
+
+    // Element 0 serves the left (or mono) channel, element 1 the right.
+    std::array<Filter, 2> preHighCut;
+    std::array<Filter, 2> preLowCut;
+    std::array<Filter, 2> postHighCut;
+    std::array<Filter, 2> postLowCut;
+    juce::dsp::LadderFilter<float> keyHighPass;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> keyBuffer;
+
+    // 2x, 4x, 8x each.
+    std::array<std::unique_ptr<Oversampler>, 3> mainOversamplers;
+    std::array<std::unique_ptr<Oversampler>, 3> keyOversamplers;
+    std::array<std::unique_ptr<Oversampler>, 3> dryOversamplers;
+
+    std::array<std::unique_ptr<PeakEnvelopeFollower>, 4> levelFollowers;
+    std::array<RmsWindow, 4> rmsWindows;
+
+    juce::dsp::Gain<float> inputGain;
+    juce::dsp::Gain<float> outputGain;
+    juce::dsp::Gain<float> dryGain;
+    juce::dsp::Gain<float> wetGain;
+
+    MeterLevelPair* outputMeters = nullptr;
+
+    float sampleRate = 44100.0f;
+    int preparedBlockSize = 0;
+    int preparedNumChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SignalChain)
+};
