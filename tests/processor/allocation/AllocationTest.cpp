@@ -7,12 +7,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
+
+#include <pthread.h>
 
 namespace
 {
 thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
+std::atomic<int> locks { 0 };
 
 void* allocate (std::size_t size)
 {
@@ -34,7 +38,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 struct CountAllocations
 {
-    CountAllocations() { allocations = 0; counting = true; }
+    CountAllocations() { allocations = 0; locks = 0; counting = true; }
     ~CountAllocations() { counting = false; }
 };
 } // namespace
@@ -60,6 +64,8 @@ extern "C"
 void* __real_malloc (std::size_t);
 void* __real_calloc (std::size_t, std::size_t);
 void* __real_realloc (void*, std::size_t);
+int __real_pthread_mutex_lock (pthread_mutex_t*);
+int __real_pthread_mutex_trylock (pthread_mutex_t*);
 
 void* __wrap_malloc (std::size_t size)
 {
@@ -84,6 +90,24 @@ void* __wrap_realloc (void* p, std::size_t size)
 
     return __real_realloc (p, size);
 }
+
+// A lock on the audio thread can wait on any other thread: std::mutex and JUCE's CriticalSection
+// both end here.
+int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (counting)
+        ++locks;
+
+    return __real_pthread_mutex_lock (mutex);
+}
+
+int __wrap_pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    if (counting)
+        ++locks;
+
+    return __real_pthread_mutex_trylock (mutex);
+}
 }
 
 using namespace processor_test;
@@ -106,6 +130,24 @@ TEST (Allocation, TheCounterSeesAllocations)
         CountAllocations count;
         c.allocate();
         EXPECT_GE (allocations.load(), 1) << c.what;
+    }
+}
+
+TEST (Allocation, TheCounterSeesLocks)
+{
+    std::mutex mutex;
+    juce::CriticalSection section;
+
+    {
+        CountAllocations count;
+        { const std::lock_guard<std::mutex> guard (mutex); }
+        EXPECT_GE (locks.load(), 1) << "std::mutex";
+    }
+
+    {
+        CountAllocations count;
+        { const juce::ScopedLock guard (section); }
+        EXPECT_GE (locks.load(), 1) << "juce::CriticalSection";
     }
 }
 
@@ -149,6 +191,7 @@ TEST (Allocation, ProcessingAllocatesNothingAfterWarmUp)
                 CountAllocations count;
                 processAll();
                 ASSERT_EQ (allocations.load(), 0) << "channels " << numChannels << " os " << os << " after " << id;
+                ASSERT_EQ (locks.load(), 0) << "channels " << numChannels << " os " << os << " after " << id;
             }
 
             // Switching the factor at run time, with no host listening for the latency.
@@ -156,6 +199,7 @@ TEST (Allocation, ProcessingAllocatesNothingAfterWarmUp)
             CountAllocations count;
             processAll();
             EXPECT_EQ (allocations.load(), 0) << "channels " << numChannels << " switch from os " << os;
+            EXPECT_EQ (locks.load(), 0) << "channels " << numChannels << " switch from os " << os;
         }
     }
 }
