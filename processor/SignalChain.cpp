@@ -34,17 +34,18 @@ void assignCoefficients (std::array<juce::dsp::IIR::Filter<float>, 2>& pair,
 
 constexpr float twoOverPi = 0.63661975f;
 
-template <int Shape>
-inline float shapeSample (float x) noexcept
+// The arctangent curves of types II to IV saturate at +-1, +-0.5 and +-0.25; type I is no curve.
+void shapeSamples (int shape, float* samples, int numSamples) noexcept
 {
-    if constexpr (Shape == 1)
-        return std::atan (2.0f * x) * twoOverPi;
-    else if constexpr (Shape == 2)
-        return std::atan (5.0f * x) * twoOverPi * 0.5f;
-    else if constexpr (Shape == 3)
-        return std::atan (10.0f * x) * twoOverPi * 0.25f;
-    else
-        return x;
+    const auto drive = shape == 1 ? 2.0f : shape == 2 ? 5.0f : 10.0f;
+    const auto scale = shape == 1 ? 1.0f : shape == 2 ? 0.5f : 0.25f;
+
+    if (shape == 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = shape == 1 ? std::atan (drive * samples[i]) * twoOverPi
+                                : std::atan (drive * samples[i]) * twoOverPi * scale;
 }
 
 // One glitch upstream must not poison the filter and oversampler states for good.
@@ -270,11 +271,19 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
+void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, juce::dsp::AudioBlock<float> key,
                                   const ChainSettings& settings, bool stereo) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
+    const auto numFrames = (int) main.getNumSamples();
+    auto* left = main.getChannelPointer (0);
+    auto* right = stereo ? main.getChannelPointer (1) : nullptr;
+
+    shapeSamples (settings.shape, left, numFrames);
+
+    if (stereo)
+        shapeSamples (settings.shape, right, numFrames);
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
     // state that setting them before each sample would.
@@ -282,50 +291,35 @@ void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, const juce
     compressor.setUseKeyInput (attackOn);
     compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
 
-    switch ((stereo ? 4 : 0) + settings.shape)
+    // The key is the left channel of the filtered copy, in stereo as in mono. The copy is not
+    // read after this stage, so it is scaled in place.
+    auto* keySamples = key.getChannelPointer (0);
+
+    if (attackOn)
+        juce::FloatVectorOperations::multiply (keySamples, smash * 0.25f, numFrames);
+
+    if (stereo)
     {
-        case 0: runSampleStage<0, false> (main, key, attackOn, smash); break;
-        case 1: runSampleStage<1, false> (main, key, attackOn, smash); break;
-        case 2: runSampleStage<2, false> (main, key, attackOn, smash); break;
-        case 3: runSampleStage<3, false> (main, key, attackOn, smash); break;
-        case 4: runSampleStage<0, true> (main, key, attackOn, smash); break;
-        case 5: runSampleStage<1, true> (main, key, attackOn, smash); break;
-        case 6: runSampleStage<2, true> (main, key, attackOn, smash); break;
-        case 7: runSampleStage<3, true> (main, key, attackOn, smash); break;
-        default: break;
+        for (int i = 0; i < numFrames; ++i)
+            compressor.processStereo (left[i], right[i], attackOn ? keySamples[i] : 0.0f);
     }
-}
-
-template <int Shape, bool Stereo>
-void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
-                                  bool attackOn, float smash) noexcept
-{
-    const auto numSamples = main.getNumSamples();
-    const auto* keySamples = key.getChannelPointer (0);
-    const auto keyScale = smash * 0.25f;
-    auto* left = main.getChannelPointer (0);
-    auto* right = Stereo ? main.getChannelPointer (1) : nullptr;
-    auto& leftFollower = *levelFollowers[0];
-    auto& rightFollower = *levelFollowers[1];
-
-    for (size_t i = 0; i < numSamples; ++i)
+    else
     {
-        // The key is the left channel of the filtered copy, in stereo as in mono.
-        const auto keySample = attackOn ? keySamples[i] * keyScale : 0.0f;
+        for (int i = 0; i < numFrames; ++i)
+            compressor.processMono (left[i], attackOn ? keySamples[i] : 0.0f);
+    }
 
-        if constexpr (Stereo)
-        {
-            left[i] = shapeSample<Shape> (left[i]);
-            right[i] = shapeSample<Shape> (right[i]);
-            compressor.processStereo (left[i], right[i], keySample);
-            outputMeters[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
+    // The followers see the signal right after the compressor, at the oversampled rate.
+    auto& leftFollower = *levelFollowers[0];
+
+    for (int i = 0; i < numFrames; ++i)
+        outputMeters[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
+
+    if (stereo)
+    {
+        auto& rightFollower = *levelFollowers[1];
+
+        for (int i = 0; i < numFrames; ++i)
             outputMeters[1].primaryLevel.store (rightFollower.process (right[i]), std::memory_order_relaxed);
-        }
-        else
-        {
-            left[i] = shapeSample<Shape> (left[i]);
-            compressor.processMono (left[i], keySample);
-            outputMeters[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
-        }
     }
 }

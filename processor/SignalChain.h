@@ -70,11 +70,8 @@ private:
     using Oversampler = juce::dsp::Oversampling<float>;
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
-    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
+    void runSampleStage (juce::dsp::AudioBlock<float>& main, juce::dsp::AudioBlock<float> key,
                          const ChainSettings& settings, bool stereo) noexcept;
-    template <int Shape, bool Stereo>
-    void runSampleStage (juce::dsp::AudioBlock<float>& main, const juce::dsp::AudioBlock<float>& key,
-                         bool attackOn, float smash) noexcept;
 
     CompressorUnit compressor;
 
