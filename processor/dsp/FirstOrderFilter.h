@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
+namespace veltdsp
+{
+// A normalised first-order section: y = b0 x + s, s' = b1 x - a1 y (transposed direct form II).
+// The designs give the values JUCE's IIR::Coefficients<float> holds after being assigned
+// IIR::ArrayCoefficients<float>::makeFirstOrderLowPass/HighPass, rounding step by rounding step.
+struct FirstOrderCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+
+    // Raw { b0, b1, a0, a1 }, divided by a0 as JUCE does (an a0 of zero gives all zeros).
+    static FirstOrderCoefficients fromRaw (const std::array<float, 4>& raw) noexcept;
+
+    static FirstOrderCoefficients lowPass (double sampleRate, float frequency) noexcept;
+    static FirstOrderCoefficients highPass (double sampleRate, float frequency) noexcept;
+};
+
+// First-order sections for Lanes channels side by side (lane l is channel l), with JUCE's
+// IIR::Filter<float>::processSample arithmetic for order 1. Inline, so that across a block the
+// states stay in registers and the lanes' independent recursions overlap. New coefficients keep
+// the state, as assigning JUCE coefficients does.
+template <int Lanes>
+class FirstOrderFilterBank
+{
+public:
+    static_assert (Lanes > 0);
+    static constexpr auto numLanes = static_cast<std::size_t> (Lanes);
+    using Frame = std::array<float, numLanes>;
+
+    void setCoefficients (const FirstOrderCoefficients& c) noexcept
+    {
+        for (int l = 0; l < Lanes; ++l)
+            setCoefficients (l, c);
+    }
+
+    void setCoefficients (int lane, const FirstOrderCoefficients& c) noexcept
+    {
+        b0[(std::size_t) lane] = c.b0;
+        b1[(std::size_t) lane] = c.b1;
+        a1[(std::size_t) lane] = c.a1;
+    }
+
+    void reset() noexcept { state.fill (0.0f); }
+
+    // One sample of every lane, in place.
+    inline void processFrame (Frame& x) noexcept
+    {
+        for (std::size_t l = 0; l < numLanes; ++l)
+        {
+            const auto output = b0[l] * x[l] + state[l];
+            state[l] = b1[l] * x[l] - a1[l] * output;
+            x[l] = output;
+        }
+    }
+
+    // numChannels (at most Lanes) channels in place; lanes past them keep their state.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        processInSeries (channels, numChannels, numSamples, *this);
+    }
+
+    // Banks in series, in place, in one pass. Lanes past numChannels keep their state.
+    template <typename... Banks>
+    static void processInSeries (float* const* channels, int numChannels, int numSamples, Banks&... banks) noexcept
+    {
+        static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
+        const std::array<Frame, sizeof...(Banks)> saved { banks.state... };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Frame x {};
+
+            for (int c = 0; c < numChannels; ++c)
+                x[(std::size_t) c] = channels[c][i];
+
+            (banks.processFrame (x), ...);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = x[(std::size_t) c];
+        }
+
+        if (numChannels < Lanes)
+        {
+            std::size_t b = 0;
+            ((restoreLanes (banks, saved[b++], numChannels)), ...);
+        }
+    }
+
+private:
+    static void restoreLanes (FirstOrderFilterBank& bank, const Frame& saved, int firstLane) noexcept
+    {
+        for (int l = firstLane; l < Lanes; ++l)
+            bank.state[(std::size_t) l] = saved[(std::size_t) l];
+    }
+
+    Frame b0 = filled (1.0f), b1 = filled (0.0f), a1 = filled (0.0f);
+    Frame state = filled (0.0f);
+
+    static constexpr Frame filled (float value) noexcept
+    {
+        Frame f {};
+        for (auto& v : f)
+            v = value;
+        return f;
+    }
+};
+} // namespace veltdsp

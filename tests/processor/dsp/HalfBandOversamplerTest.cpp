@@ -1,0 +1,199 @@
+// The oversampler against juce::dsp::Oversampling<float> (half-band polyphase IIR, maximum
+// quality, no integer latency), as the processor builds it.
+#include "BitExact.h"
+
+#include "processor/dsp/HalfBandOversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+using namespace dsp_test;
+
+namespace
+{
+using JuceOversampling = juce::dsp::Oversampling<float>;
+
+constexpr int maximumBlockSize = 256;
+constexpr int total = 4000;
+
+std::unique_ptr<JuceOversampling> makeJuce (int numChannels, int exponent)
+{
+    auto os = std::make_unique<JuceOversampling> ((size_t) numChannels, (size_t) exponent,
+                                                  JuceOversampling::filterHalfBandPolyphaseIIR, true, false);
+    os->initProcessing ((size_t) maximumBlockSize);
+    return os;
+}
+
+// What the sample stage does between the two calls, the same on both sides.
+void shape (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = samples[i] - samples[i] * samples[i] * samples[i] * 0.25f;
+}
+
+struct Channels
+{
+    std::vector<std::vector<float>> data;
+
+    Channels (int numChannels, juce::int64 seed)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            data.push_back (makeSignal (total, seed + c));
+    }
+
+    std::vector<float*> at (int start)
+    {
+        std::vector<float*> pointers;
+        for (auto& channel : data)
+            pointers.push_back (channel.data() + start);
+        return pointers;
+    }
+};
+
+// Runs ours and JUCE's over the same blocks: channelsPerBlock[k % size] channels take part in
+// block k, and there is a reset halfway. Every up-sampled channel (the ones left out of a call
+// too) and every down-sampled one must be equal bit for bit.
+template <int Lanes>
+void compareWithJuce (int exponent, const std::vector<int>& channelsPerBlock, bool down)
+{
+    veltdsp::HalfBandOversampler<Lanes> ours;
+    ours.prepare (exponent, maximumBlockSize);
+    const auto juce = makeJuce (Lanes, exponent);
+    const auto factor = 1 << exponent;
+    ASSERT_EQ (ours.getFactor(), (int) juce->getOversamplingFactor());
+
+    Channels expected (Lanes, 100 * exponent), actual (Lanes, 100 * exponent);
+    int start = 0, block = 0;
+    bool wasReset = false;
+
+    for (const auto length : blockLengths (maximumBlockSize, total))
+    {
+        SCOPED_TRACE ("block " + std::to_string (block) + " of " + std::to_string (length) + " samples");
+        const auto numChannels = channelsPerBlock[(size_t) block++ % channelsPerBlock.size()];
+
+        if (! wasReset && start >= total / 2)
+        {
+            wasReset = true;
+            juce->reset();
+            ours.reset();
+        }
+
+        auto expectedChannels = expected.at (start);
+        auto actualChannels = actual.at (start);
+        const juce::dsp::AudioBlock<float> input (expectedChannels.data(), (size_t) numChannels, (size_t) length);
+        auto up = juce->processSamplesUp (input);
+        ours.processSamplesUp (actualChannels.data(), numChannels, length);
+
+        ASSERT_EQ (up.getNumSamples(), (size_t) (length * factor));
+
+        for (int c = 0; c < Lanes; ++c)
+            ASSERT_TRUE (sameBits (up.getChannelPointer ((size_t) c), ours.getUpsampledChannel (c), length * factor))
+                << "up-sampled channel " << c;
+
+        if (down)
+        {
+            for (int c = 0; c < Lanes; ++c)
+            {
+                shape (up.getChannelPointer ((size_t) c), length * factor);
+                shape (ours.getUpsampledChannel (c), length * factor);
+            }
+
+            juce::dsp::AudioBlock<float> output (expectedChannels.data(), (size_t) numChannels, (size_t) length);
+            juce->processSamplesDown (output);
+            ours.processSamplesDown (actualChannels.data(), numChannels, length);
+
+            for (int c = 0; c < numChannels; ++c)
+                ASSERT_TRUE (sameBits (expectedChannels[(size_t) c], actualChannels[(size_t) c], length))
+                    << "down-sampled channel " << c;
+        }
+
+        start += length;
+    }
+}
+
+TEST (HalfBandOversampler, LatencyIsJuces)
+{
+    for (int exponent = 1; exponent <= 4; ++exponent)
+    {
+        veltdsp::HalfBandOversampler<1> ours;
+        ours.prepare (exponent, 64);
+        EXPECT_EQ (bitsOf (ours.getLatencyInSamples()), bitsOf (makeJuce (1, exponent)->getLatencyInSamples()))
+            << "factor " << (1 << exponent) << ": " << ours.getLatencyInSamples();
+    }
+}
+
+TEST (HalfBandOversampler, UpAndDownMatchJuceAtEveryFactor)
+{
+    for (int exponent = 1; exponent <= 4; ++exponent)
+    {
+        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
+        { SCOPED_TRACE ("mono");   compareWithJuce<1> (exponent, { 1 }, true); }
+        { SCOPED_TRACE ("stereo"); compareWithJuce<2> (exponent, { 2 }, true); }
+        { SCOPED_TRACE ("4 lanes"); compareWithJuce<4> (exponent, { 4 }, true); }
+        { SCOPED_TRACE ("5 lanes"); compareWithJuce<5> (exponent, { 5 }, true); }
+    }
+}
+
+// Calls with fewer channels than lanes: the key copy's one channel of two, up only, and counts
+// that change from call to call.
+TEST (HalfBandOversampler, CallsWithSomeChannelsMatchJuce)
+{
+    for (int exponent = 1; exponent <= 3; ++exponent)
+    {
+        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
+        { SCOPED_TRACE ("key copy");          compareWithJuce<2> (exponent, { 1 }, false); }
+        { SCOPED_TRACE ("changing, 4 lanes"); compareWithJuce<4> (exponent, { 4, 1, 3, 0, 2, 4, 2 }, true); }
+        { SCOPED_TRACE ("changing, 8 lanes"); compareWithJuce<8> (exponent, { 5, 8, 1, 7 }, true); }
+    }
+}
+
+// The processor's arrangement: one pass for the main and dry channels and the key copy (lanes
+// 0-1, 2-3 and 4) against the three JUCE oversamplers it replaces; only main and dry go down.
+TEST (HalfBandOversampler, OnePassServesMainDryAndKey)
+{
+    for (int exponent = 1; exponent <= 3; ++exponent)
+    {
+        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
+        const auto factor = 1 << exponent;
+        const auto main = makeJuce (2, exponent), dry = makeJuce (2, exponent), key = makeJuce (2, exponent);
+        veltdsp::HalfBandOversampler<5> ours;
+        ours.prepare (exponent, maximumBlockSize);
+
+        Channels expected (5, 7), actual (5, 7);
+        int start = 0;
+
+        for (const auto length : blockLengths (maximumBlockSize, total))
+        {
+            auto e = expected.at (start);
+            auto a = actual.at (start);
+            const juce::dsp::AudioBlock<float> mainBlock (e.data(), 2, (size_t) length), dryBlock (e.data() + 2, 2, (size_t) length),
+                keyBlock (e.data() + 4, 1, (size_t) length);
+
+            dry->processSamplesUp (dryBlock);
+            const auto keyUp = key->processSamplesUp (keyBlock);
+            auto mainUp = main->processSamplesUp (mainBlock);
+            ours.processSamplesUp (a.data(), 5, length);
+
+            ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), ours.getUpsampledChannel (4), length * factor));
+
+            for (int c = 0; c < 2; ++c)
+            {
+                shape (mainUp.getChannelPointer ((size_t) c), length * factor);
+                shape (ours.getUpsampledChannel (c), length * factor);
+            }
+
+            auto mainOut = mainBlock, dryOut = dryBlock;
+            main->processSamplesDown (mainOut);
+            dry->processSamplesDown (dryOut);
+            ours.processSamplesDown (a.data(), 4, length);
+            start += length;
+        }
+
+        for (int c = 0; c < 4; ++c)
+            EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total)) << "channel " << c;
+    }
+}
+} // namespace

@@ -1,0 +1,118 @@
+// The key high-pass against juce::dsp::LadderFilter<float> in HPF24 mode.
+#include "BitExact.h"
+
+#include "processor/dsp/KeyHighPass.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+using namespace dsp_test;
+
+namespace
+{
+constexpr int maximumBlockSize = 512;
+
+// One stretch of a run: optionally a (re)preparation or a reset first, then blocks that each set
+// the cutoff and resonance before they are processed, as the processor does.
+struct Stretch
+{
+    double prepareRate; // 0: no preparation
+    bool reset;
+    float cutoff, resonance;
+    int numSamples;
+};
+
+struct Scenario
+{
+    const char* name;
+    std::vector<Stretch> stretches;
+};
+
+const Scenario scenarios[] = {
+    // The processor: 40 Hz and 0.1 from the first block on, so the first 50 ms ramp away from the
+    // filter's defaults; a new rate, then a reset while running.
+    { "processor",
+      { { 48000.0, false, 40.0f, 0.1f, 6000 },
+        { 44100.0, false, 40.0f, 0.1f, 3000 },
+        { 0.0, true, 40.0f, 0.1f, 2000 },
+        { 192000.0, false, 40.0f, 0.1f, 3000 } } },
+    // Targets that move while a ramp is running, one ramp ending before the other starts.
+    { "moving targets",
+      { { 48000.0, false, 1000.0f, 0.7f, 1000 },
+        { 0.0, false, 150.0f, 0.7f, 3000 },
+        { 0.0, false, 150.0f, 0.0f, 1500 },
+        { 0.0, false, 5000.0f, 1.0f, 3000 },
+        { 96000.0, true, 40.0f, 0.1f, 3000 } } },
+    // Long stretches at rest after the ramps.
+    { "steady", { { 22050.0, false, 200.0f, 0.0f, 9000 } } },
+};
+
+TEST (KeyHighPass, MatchesJucesLadderFilterBitForBit)
+{
+    for (const auto& scenario : scenarios)
+    {
+        SCOPED_TRACE (scenario.name);
+
+        juce::dsp::LadderFilter<float> juce;
+        veltdsp::KeyHighPass ours;
+        int total = 0, seed = 40;
+
+        for (const auto& stretch : scenario.stretches)
+        {
+            if (stretch.prepareRate > 0.0)
+            {
+                juce.reset();
+                juce.prepare ({ stretch.prepareRate, (juce::uint32) maximumBlockSize, 1 });
+                juce.setMode (juce::dsp::LadderFilterMode::HPF24);
+                ours.reset();
+                ours.prepare (stretch.prepareRate);
+            }
+
+            if (stretch.reset)
+            {
+                juce.reset();
+                ours.reset();
+            }
+
+            const auto input = makeSignal (stretch.numSamples, ++seed);
+            auto expected = input, actual = input;
+            int start = 0;
+
+            for (const auto length : blockLengths (maximumBlockSize, stretch.numSamples))
+            {
+                juce.setMode (juce::dsp::LadderFilterMode::HPF24);
+                juce.setCutoffFrequencyHz (stretch.cutoff);
+                juce.setResonance (stretch.resonance);
+                ours.setCutoffFrequencyHz (stretch.cutoff);
+                ours.setResonance (stretch.resonance);
+
+                auto* block = expected.data() + start;
+                juce::dsp::AudioBlock<float> audioBlock (&block, 1, (size_t) length);
+                juce.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+                ours.process (actual.data() + start, length);
+                start += length;
+            }
+
+            ASSERT_TRUE (sameBits (expected.data(), actual.data(), stretch.numSamples))
+                << "in the stretch starting at sample " << total;
+            total += stretch.numSamples;
+        }
+    }
+}
+
+// The output is a high-pass: DC dies away, so a wrong mix of the stages would show even where
+// JUCE were wrong as well.
+TEST (KeyHighPass, BlocksDirectCurrent)
+{
+    veltdsp::KeyHighPass filter;
+    filter.prepare (48000.0);
+    filter.setCutoffFrequencyHz (40.0f);
+    filter.setResonance (0.1f);
+
+    std::vector<float> block (48000, 0.5f);
+    filter.process (block.data(), (int) block.size());
+
+    EXPECT_NEAR (block.back(), 0.0f, 1.0e-4f);
+}
+} // namespace
