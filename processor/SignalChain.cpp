@@ -4,32 +4,15 @@
 
 namespace
 {
-using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-using Coefficients = juce::dsp::IIR::Coefficients<float>;
+using veltdsp::FirstOrderCoefficients;
 
-constexpr double constructionSampleRate = 44100.0;
 constexpr int rmsWindowMs = 300;
-
-std::array<juce::dsp::IIR::Filter<float>, 2> makeFilterPair (Coefficients::Ptr (*design) (double, float),
-                                                             float frequency)
-{
-    return { { juce::dsp::IIR::Filter<float> (design (constructionSampleRate, frequency)),
-               juce::dsp::IIR::Filter<float> (design (constructionSampleRate, frequency)) } };
-}
 
 // First-order designs fall apart at half the rate and above (below ~44.1 kHz the upper ends of
 // the ranges get there), so the design frequency stops just short of it.
 float designFrequency (float frequency, float sampleRate) noexcept
 {
     return juce::jmin (frequency, 0.49f * sampleRate);
-}
-
-// Assigns into the filter's own coefficient object: no allocation, the filter state stays.
-void assignCoefficients (std::array<juce::dsp::IIR::Filter<float>, 2>& pair,
-                         const std::array<float, 4>& values) noexcept
-{
-    *pair[0].coefficients = values;
-    *pair[1].coefficients = values;
 }
 
 constexpr float twoOverPi = 0.63661975f;
@@ -56,37 +39,24 @@ void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
 }
 } // namespace
 
-SignalChain::SignalChain()
-    : preHighCut (makeFilterPair (&Coefficients::makeFirstOrderLowPass, 20000.0f)),
-      preLowCut (makeFilterPair (&Coefficients::makeFirstOrderHighPass, 20.0f)),
-      postHighCut (makeFilterPair (&Coefficients::makeFirstOrderLowPass, 20000.0f)),
-      postLowCut (makeFilterPair (&Coefficients::makeFirstOrderHighPass, 20.0f))
-{
-}
+SignalChain::SignalChain() = default;
 
 SignalChain::~SignalChain() = default;
 
 void SignalChain::prepare (double rate, int blockSize, int numChannels)
 {
-    // Every preparation builds all nine, so a later change of factor finds its set ready.
-    for (auto* set : { &mainOversamplers, &keyOversamplers, &dryOversamplers })
+    // Every preparation builds all factors, so a later change of factor finds its set ready.
+    for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        for (size_t i = 0; i < set->size(); ++i)
-        {
-            const auto exponent = i + 1;
-            auto& oversampler = (*set)[i];
-            oversampler = std::make_unique<Oversampler> ((size_t) numChannels, exponent,
-                                                         Oversampler::filterHalfBandPolyphaseIIR, true, false);
-            oversampler->initProcessing ((size_t) blockSize << exponent);
-        }
+        oversamplers[i] = std::make_unique<Oversampler>();
+        oversamplers[i]->prepare ((int) i + 1, blockSize);
     }
 
     sampleRate = (float) rate;
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
 
     for (auto* pair : { &preHighCut, &preLowCut, &postHighCut, &postLowCut })
-        for (auto& filter : *pair)
-            filter.reset();
+        pair->reset();
 
     // Ratio and release stay like this for the chain's whole life.
     compressor.setAttackIndex (1);
@@ -95,8 +65,7 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
     compressor.setInputGainDecibels (0.0f);
 
     keyHighPass.reset();
-    keyHighPass.prepare (spec);
-    keyHighPass.setMode (juce::dsp::LadderFilterMode::HPF24);
+    keyHighPass.prepare (rate);
 
     for (auto* gain : { &inputGain, &outputGain, &dryGain, &wetGain })
     {
@@ -129,8 +98,7 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
 void SignalChain::release() noexcept
 {
     for (auto* pair : { &preHighCut, &preLowCut, &postHighCut, &postLowCut })
-        for (auto& filter : *pair)
-            filter.reset();
+        pair->reset();
 
     keyHighPass.reset();
 }
@@ -142,19 +110,19 @@ void SignalChain::setOversampling (int index, double rate) noexcept
 
 int SignalChain::getLatencySamples (int index) const noexcept
 {
-    if (index <= 0 || mainOversamplers[(size_t) index - 1] == nullptr)
+    if (index <= 0 || oversamplers[(size_t) index - 1] == nullptr)
         return 0;
 
-    return (int) mainOversamplers[(size_t) index - 1]->getLatencyInSamples();
+    return (int) oversamplers[(size_t) index - 1]->getLatencyInSamples();
 }
 
 void SignalChain::updateFilterCoefficients (const ChainSettings& settings) noexcept
 {
     const auto rate = sampleRate;
-    assignCoefficients (preHighCut, ArrayCoefficients::makeFirstOrderLowPass (rate, designFrequency (settings.preLowPassHz, rate)));
-    assignCoefficients (preLowCut, ArrayCoefficients::makeFirstOrderHighPass (rate, designFrequency (settings.preHighPassHz, rate)));
-    assignCoefficients (postHighCut, ArrayCoefficients::makeFirstOrderLowPass (rate, designFrequency (settings.postLowPassHz, rate)));
-    assignCoefficients (postLowCut, ArrayCoefficients::makeFirstOrderHighPass (rate, designFrequency (settings.postHighPassHz, rate)));
+    preHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.preLowPassHz, rate)));
+    preLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.preHighPassHz, rate)));
+    postHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.postLowPassHz, rate)));
+    postLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.postHighPassHz, rate)));
 }
 
 void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings, int osIndex,
@@ -169,7 +137,6 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     wetGain.setGainLinear (mix);
     updateFilterCoefficients (settings);
 
-    keyHighPass.setMode (juce::dsp::LadderFilterMode::HPF24);
     keyHighPass.setCutoffFrequencyHz (40.0f);
     keyHighPass.setResonance (0.1f);
 
@@ -188,77 +155,54 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     // Both copies are the untouched input. The detector reads only channel 0 of the key copy,
     // so only that channel is kept, filtered and oversampled.
     dryBuffer.makeCopyOf (buffer, true);
-    keyBuffer.setSize (1, numSamples, false, false, true);
     keyBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
 
     juce::dsp::AudioBlock<float> mainBlock (buffer);
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
-    juce::dsp::AudioBlock<float> keyBlock (keyBuffer);
+    auto* key = keyBuffer.getWritePointer (0);
 
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
-    keyHighPass.process (juce::dsp::ProcessContextReplacing<float> (keyBlock));
+    keyHighPass.process (key, numSamples);
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const auto numChannels = stereo ? 2 : 1;
+    float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
 
     // Per channel the low-pass comes before the high-pass.
-    if (stereo)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = preHighCut[0].processSample (left[i]);
-            right[i] = preHighCut[1].processSample (right[i]);
-            left[i] = preLowCut[0].processSample (left[i]);
-            right[i] = preLowCut[1].processSample (right[i]);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = preLowCut[0].processSample (preHighCut[0].processSample (left[i]));
-    }
+    FilterPair::processInSeries (main, numChannels, numSamples, preHighCut, preLowCut);
 
     rmsWindows[2].addValue (buffer.getRMSLevel (0, 0, numSamples));
 
     if (osIndex == 0)
     {
-        runSampleStage (mainBlock, keyBlock, settings, stereo);
+        runSampleStage (main, key, numChannels, numSamples, settings);
     }
     else
     {
-        const auto k = (size_t) osIndex - 1;
-        auto& dryOversampler = *dryOversamplers[k];
-        auto& keyOversampler = *keyOversamplers[k];
-        auto& mainOversampler = *mainOversamplers[k];
+        auto& oversampler = *oversamplers[(size_t) osIndex - 1];
+        const auto factor = oversampler.getFactor();
+        auto* dry0 = dryBuffer.getWritePointer (0);
+        auto* dry1 = stereo ? dryBuffer.getWritePointer (1) : nullptr;
 
-        dryOversampler.processSamplesUp (dryBlock);
-        const auto keyUp = keyOversampler.processSamplesUp (keyBlock);
-        auto mainUp = mainOversampler.processSamplesUp (mainBlock);
+        // The dry copy passes the same filters as the processed signal, so it carries the same
+        // delay.
+        const float* stereoLanes[] = { main[0], main[1], dry0, dry1, key };
+        const float* monoLanes[] = { main[0], dry0, key };
+        oversampler.processSamplesUp (stereo ? stereoLanes : monoLanes, stereo ? 5 : 3, numSamples);
 
-        runSampleStage (mainUp, keyUp, settings, stereo);
+        auto* const* up = oversampler.getUpsampledChannels();
+        float* upMain[] = { up[0], stereo ? up[1] : nullptr };
+        runSampleStage (upMain, up[stereo ? 4 : 2], numChannels, numSamples * factor, settings);
 
         // The key copy is not read after this point, so it is not brought back down.
-        mainOversampler.processSamplesDown (mainBlock);
-        dryOversampler.processSamplesDown (dryBlock);
+        float* stereoDown[] = { main[0], main[1], dry0, dry1 };
+        float* monoDown[] = { main[0], dry0 };
+        oversampler.processSamplesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
     }
 
-    const auto polarity = settings.polarity;
+    FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
 
-    if (stereo)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = postHighCut[0].processSample (left[i]);
-            right[i] = postHighCut[1].processSample (right[i]);
-            left[i] = postLowCut[0].processSample (left[i]) * polarity;
-            right[i] = postLowCut[1].processSample (right[i]) * polarity;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = postLowCut[0].processSample (postHighCut[0].processSample (left[i])) * polarity;
-    }
+    for (int channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::multiply (main[channel], settings.polarity, numSamples);
 
     dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
     wetGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
@@ -271,14 +215,14 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, juce::dsp::AudioBlock<float> key,
-                                  const ChainSettings& settings, bool stereo) noexcept
+void SignalChain::runSampleStage (float* const* main, float* keySamples, int numChannels, int numFrames,
+                                  const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
-    const auto numFrames = (int) main.getNumSamples();
-    auto* left = main.getChannelPointer (0);
-    auto* right = stereo ? main.getChannelPointer (1) : nullptr;
+    const auto stereo = numChannels > 1;
+    auto* left = main[0];
+    auto* right = main[1];
 
     shapeSamples (settings.shape, left, numFrames);
 
@@ -293,8 +237,6 @@ void SignalChain::runSampleStage (juce::dsp::AudioBlock<float>& main, juce::dsp:
 
     // The key is the left channel of the filtered copy, in stereo as in mono. The copy is not
     // read after this stage, so it is scaled in place.
-    auto* keySamples = key.getChannelPointer (0);
-
     if (attackOn)
         juce::FloatVectorOperations::multiply (keySamples, smash * 0.25f, numFrames);
 

@@ -4,6 +4,9 @@
 #include "processor/MeterLevelPair.h"
 #include "processor/PeakEnvelopeFollower.h"
 #include "processor/RmsWindow.h"
+#include "processor/dsp/FirstOrderFilter.h"
+#include "processor/dsp/HalfBandOversampler.h"
+#include "processor/dsp/KeyHighPass.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -66,29 +69,30 @@ public:
     void setOutputMeters (MeterLevelPair* pairs) noexcept { outputMeters = pairs; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Oversampler = juce::dsp::Oversampling<float>;
+    using FilterPair = veltdsp::FirstOrderFilterBank<2>;
+    // Main left and right, dry left and right, key: one pass serves all five. In mono the lanes
+    // are main, dry, key.
+    using Oversampler = veltdsp::HalfBandOversampler<5>;
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
-    void runSampleStage (juce::dsp::AudioBlock<float>& main, juce::dsp::AudioBlock<float> key,
-                         const ChainSettings& settings, bool stereo) noexcept;
+    // Waveshaper, compressor and level followers over one block at the compressor's rate.
+    void runSampleStage (float* const* main, float* key, int numChannels, int numFrames,
+                         const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;
 
-    // Element 0 serves the left (or mono) channel, element 1 the right.
-    std::array<Filter, 2> preHighCut;
-    std::array<Filter, 2> preLowCut;
-    std::array<Filter, 2> postHighCut;
-    std::array<Filter, 2> postLowCut;
-    juce::dsp::LadderFilter<float> keyHighPass;
+    // Lane 0 serves the left (or mono) channel, lane 1 the right.
+    FilterPair preHighCut;
+    FilterPair preLowCut;
+    FilterPair postHighCut;
+    FilterPair postLowCut;
+    veltdsp::KeyHighPass keyHighPass;
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> keyBuffer;
 
-    // 2x, 4x, 8x each.
-    std::array<std::unique_ptr<Oversampler>, 3> mainOversamplers;
-    std::array<std::unique_ptr<Oversampler>, 3> keyOversamplers;
-    std::array<std::unique_ptr<Oversampler>, 3> dryOversamplers;
+    // 2x, 4x, 8x.
+    std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
 
     std::array<std::unique_ptr<PeakEnvelopeFollower>, 4> levelFollowers;
     std::array<RmsWindow, 4> rmsWindows;
