@@ -40,6 +40,20 @@ struct AttackRelease
         return state;
     }
 
+    /** process() on a state held elsewhere, without branches on the state: the block path's
+        step, where rising and falling inputs alternate unpredictably. An equal input moves the
+        state by 0 * coefficient and leaves it as it is; a NaN input becomes a step of 0 * (0 -
+        state), chosen apart from the state so that it stays off the loop's dependency chain. */
+    static SampleType follow (SampleType state, SampleType input, SampleType attack,
+                              SampleType release) noexcept
+    {
+        const auto usable = input == input;
+        const auto x = usable ? input : SampleType (0);
+        const auto a = usable ? attack : SampleType (0);
+        const auto r = usable ? release : SampleType (0);
+        return (x - state) * (x > state ? a : r) + state;
+    }
+
     SampleType sampleRate         = SampleType (44100);
     SampleType attackMs           = SampleType (0);
     SampleType releaseMs          = SampleType (0);

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "engine/BlockKernels.h"
 #include "engine/CompressorCore.h"
 #include "engine/SmoothedGain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace engine
 {
@@ -43,10 +49,193 @@ public:
         right = outputGain * right;
     }
 
+    /** The same as processStereo frame by frame (to within the vector maths' rounding), for
+        any numFrames; left and right are separate arrays, and key may be nullptr, which
+        stands for a key of 0. */
+    void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key,
+                             int numFrames) noexcept
+    {
+        for (int start = 0; start < numFrames; start += blockFrames)
+            processChunk (left + start, right + start, key != nullptr ? key + start : nullptr,
+                          std::min (blockFrames, numFrames - start));
+    }
+
+    /** The same as processMono frame by frame; key as for processStereoBlock. */
+    void processMonoBlock (SampleType* samples, const SampleType* key, int numFrames) noexcept
+    {
+        for (int start = 0; start < numFrames; start += blockFrames)
+            processChunk (samples + start, nullptr, key != nullptr ? key + start : nullptr,
+                          std::min (blockFrames, numFrames - start));
+    }
+
     CompressorCore<SampleType> core;
     SmoothedGain<SampleType> smoothedInputGain;
     SmoothedGain<SampleType> smoothedOutputGain;
     SmoothedGain<SampleType> smoothedKeyGain;
+
+    static constexpr int blockFrames = 128;
+
+private:
+    // Everything that does not depend on the previous frame runs over the chunk in vector
+    // kernels; the smoothers and the followers step frame by frame in between.
+    void processChunk (SampleType* left, SampleType* right, const SampleType* key, int numFrames) noexcept
+    {
+        static_assert (std::is_same_v<SampleType, float>, "the vector kernels are single precision");
+        static_assert (CompressorCore<SampleType>::thresholdDecibels == SampleType (0), "the kernels' threshold");
+
+        auto& s = scratch;
+        const auto n = numFrames;
+        const auto padded = (n + block::blockPadding - 1) / block::blockPadding * block::blockPadding;
+        const auto keyed = core.useKeyInput;
+        const auto saturation = core.saturationEnabled;
+
+        std::copy (left, left + n, s.left);
+        if (right != nullptr)
+            std::copy (right, right + n, s.right);
+
+        if (keyed)
+        {
+            smoothedKeyGain.smoother.process (smoothedKeyGain.target, s.keyGains, n);
+            if (key != nullptr)
+                std::copy (key, key + n, s.key);
+            else
+                std::fill (s.key, s.key + n, SampleType (0));
+        }
+
+        smoothedInputGain.smoother.process (smoothedInputGain.target, s.inputGains, n);
+        core.ratioSmoother.process (core.ratioTarget, s.ratios, n);
+        smoothedOutputGain.smoother.process (smoothedOutputGain.target, s.outputGains, n);
+
+        block::detect ({ s.left, right != nullptr ? s.right : nullptr, s.inputGains, s.key, s.keyGains,
+                         s.ratios, s.detectors, s.slopes, s.desiredReductions, s.saturationRatios },
+                       keyed, saturation, padded);
+        computeReductions (n);
+
+        if (saturation)
+            followWithSaturation (n);
+        else
+            follow (n);
+
+        core.gainChangeDecibels = s.gainChanges[n - 1];
+
+        block::applyGains ({ s.left, right != nullptr ? s.right : nullptr, s.saturationGains,
+                             saturation ? s.amounts : nullptr, s.gainChanges, s.gains, s.outputGains },
+                           padded);
+
+        std::copy (s.left, s.left + n, left);
+        if (right != nullptr)
+            std::copy (s.right, s.right + n, right);
+    }
+
+    // Above the threshold the level comes from the same log10f as per frame, bit for bit: the
+    // saturation amount's smoother snaps, and a reduction one ulp off can move a snap by a frame,
+    // a jump of up to 1e-5 of the peak. No vector logarithm rounds like libm's (glibc's log10f
+    // is up to 2 ulp off). Below it, with the slope of 0 or more of every ratio from 1 up, the
+    // reduction is -0 whatever the level.
+    void computeReductions (int numFrames) noexcept
+    {
+        auto& s = scratch;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto detector = s.detectors[i];
+            const auto slope = s.slopes[i];
+            const auto finite = detector <= std::numeric_limits<SampleType>::max();
+
+            if (finite && (detector >= SampleType (1) || ! (slope >= SampleType (0))))
+            {
+                const auto level = detector < core.linearFloor ? core.floorDecibels
+                                                               : SampleType (20) * std::log10 (detector);
+                const auto overshoot = (core.thresholdDecibels - level) * slope;
+                const auto desired = -(overshoot > SampleType (0) ? SampleType (0) : overshoot);
+                s.desiredReductions[i] = std::isfinite (desired) ? desired : std::numeric_limits<SampleType>::quiet_NaN();
+            }
+        }
+    }
+
+    // The followers' states live in locals in these loops: the arrays may alias them as far as
+    // the compiler knows.
+    void follow (int numFrames) noexcept
+    {
+        auto& s = scratch;
+        auto& reduction = core.gainReductionBallistics;
+        auto state = reduction.state;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            state = Follower::follow (state, s.desiredReductions[i], reduction.attackCoefficient,
+                                      reduction.releaseCoefficient);
+            s.gainChanges[i] = -state;
+        }
+
+        reduction.state = state;
+    }
+
+    // Three independent recursions in one loop, so that their latencies overlap; the amount's
+    // target is the per-frame expression.
+    void followWithSaturation (int numFrames) noexcept
+    {
+        auto& s = scratch;
+        auto& reduction = core.gainReductionBallistics;
+        auto& stage = core.saturationStage;
+        auto& amount = stage.amountSmoother;
+        const auto reference = core.saturationReferenceDecibels;
+        const auto scale = core.saturationScale;
+
+        auto reductionState = reduction.state;
+        auto gainState = stage.ballistics.state;
+        auto amountValue = amount.currentValue;
+        auto amountPrevious = amount.previousValue;
+        auto percent = stage.amountPercent;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            reductionState = Follower::follow (reductionState, s.desiredReductions[i],
+                                               reduction.attackCoefficient, reduction.releaseCoefficient);
+            const auto gainChange = -reductionState;
+            s.gainChanges[i] = gainChange;
+
+            s.saturationGains[i] = gainState = Follower::follow (gainState, s.saturationRatios[i],
+                                                                 stage.ballistics.attackCoefficient,
+                                                                 stage.ballistics.releaseCoefficient);
+
+            percent = std::max (gainChange, reference) / reference * SampleType (100) * scale;
+            s.amounts[i] = Smoother::step (amountValue, amountPrevious, percent / SampleType (100),
+                                           amount.coefficient);
+        }
+
+        reduction.state = reductionState;
+        stage.ballistics.state = gainState;
+        amount.currentValue = amountValue;
+        amount.previousValue = amountPrevious;
+        stage.amountPercent = percent;
+    }
+
+    using Follower = AttackRelease<SampleType>;
+    using Smoother = ParameterSmoother<SampleType>;
+
+    struct Scratch
+    {
+        alignas (block::blockAlignment) SampleType left[blockFrames] {};
+        alignas (block::blockAlignment) SampleType right[blockFrames] {};
+        alignas (block::blockAlignment) SampleType key[blockFrames] {};
+        alignas (block::blockAlignment) SampleType keyGains[blockFrames] {};
+        alignas (block::blockAlignment) SampleType inputGains[blockFrames] {};
+        alignas (block::blockAlignment) SampleType ratios[blockFrames] {};
+        alignas (block::blockAlignment) SampleType outputGains[blockFrames] {};
+        alignas (block::blockAlignment) SampleType detectors[blockFrames] {};
+        alignas (block::blockAlignment) SampleType slopes[blockFrames] {};
+        alignas (block::blockAlignment) SampleType desiredReductions[blockFrames] {};
+        alignas (block::blockAlignment) SampleType saturationRatios[blockFrames] {};
+        alignas (block::blockAlignment) SampleType gainChanges[blockFrames] {};
+        alignas (block::blockAlignment) SampleType saturationGains[blockFrames] {};
+        alignas (block::blockAlignment) SampleType amounts[blockFrames] {};
+        alignas (block::blockAlignment) SampleType gains[blockFrames] {};
+    };
+
+    static_assert (blockFrames % block::blockPadding == 0);
+
+    Scratch scratch;
 };
 
 extern template class CompressorEngine<float>;

@@ -38,7 +38,11 @@ public:
                                                         SampleType (16) };
     static constexpr int saturatedRatioIndex = 6;
 
-    CompressorUnit() : engine (std::make_unique<CompressorEngine<SampleType>>()) {}
+    CompressorUnit() : engine (std::make_unique<CompressorEngine<SampleType>>())
+    {
+        // CPU detection happens here rather than in the first block on the audio thread.
+        block::chooseTarget();
+    }
     ~CompressorUnit() override = default;
 
     CompressorUnit (const CompressorUnit&) = delete;
@@ -60,6 +64,19 @@ public:
     void processStereo (SampleType& left, SampleType& right, SampleType key) noexcept override
     {
         engine->processStereo (left, right, key);
+    }
+
+    /** numFrames stereo frames in place, equal to processStereo frame by frame within the
+        rounding of the vector maths; key may be nullptr (a key of 0 throughout). */
+    void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames) noexcept
+    {
+        engine->processStereoBlock (left, right, key, numFrames);
+    }
+
+    /** numFrames mono frames in place, equal to processMono frame by frame likewise. */
+    void processMonoBlock (SampleType* samples, const SampleType* key, int numFrames) noexcept
+    {
+        engine->processMonoBlock (samples, key, numFrames);
     }
 
     void setUseKeyInput (bool useKey) noexcept override   { engine->core.useKeyInput = useKey; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine
@@ -61,6 +62,42 @@ public:
         }
 
         return currentValue;
+    }
+
+    /** numSteps steps toward one target, each step's value into values. */
+    void process (SampleType target, SampleType* values, int numSteps) noexcept
+    {
+        int i = 0;
+        for (; i < numSteps && ! isSettledOn (target); ++i)
+            values[i] = process (target);
+
+        // Settled: every further step snaps onto the target again and returns it.
+        if (i < numSteps)
+        {
+            std::fill (values + i, values + numSteps, target);
+            currentValue = previousValue = target;
+        }
+    }
+
+    /** process() on values held elsewhere: the block path keeps them in locals. */
+    static SampleType step (SampleType& current, SampleType& previous, SampleType target,
+                            SampleType coefficient) noexcept
+    {
+        const auto next = (target - current) * coefficient + current;
+        const auto snap = next == previous;
+        previous = snap ? target : current;
+        current = snap ? target : next;
+        return current;
+    }
+
+    /** True when every step toward target returns target and leaves both values on it: the
+        step is 0 * coefficient + currentValue, which equals previousValue and snaps. (With
+        previousValue elsewhere the first step would return currentValue, which differs from the
+        target when they are zeros of opposite sign.) */
+    bool isSettledOn (SampleType target) const noexcept
+    {
+        return currentValue == target && previousValue == target && std::isfinite (target)
+               && std::isfinite (coefficient);
     }
 
     SampleType sampleRate    = SampleType (44100);

@@ -7,6 +7,7 @@ VELTMOOR_PACKAGES=(
     build-essential cmake ninja-build pkg-config lld ccache
     juce-modules-source          # JUCE 7.0.5 with its X11/ALSA/freetype dev dependencies
     libgtest-dev libbenchmark-dev
+    libhwy-dev                   # Highway: the engine's vector maths, dispatched at run time
     xvfb xauth x11-utils imagemagick   # windowed tests and screenshots
     fonts-dejavu-core            # headless text falls back to DejaVu Sans
     jalv jackd2                  # a real LV2 host

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace
 {
 constexpr float smootherK = -4.605f;
 constexpr float followerK = -1.0023935f;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 Smoother makeSmoother (float start, float timeMs, float sampleRate = 44100.0f)
 {
@@ -175,4 +177,100 @@ TEST (AttackRelease, OneTimeConstantCoversSixtyThreePercent)
         f.process (1.0f);
 
     EXPECT_NEAR (f.state, 0.633f, 1.0e-4f);
+}
+
+//==============================================================================
+// The block path's steps must be process() bit for bit.
+
+namespace
+{
+bool sameBits (float a, float b)   { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+struct BlockStepCase
+{
+    const char* name;
+    float start, timeMs;
+    int stepsBefore;          // toward target, before the block
+    bool rearmBefore;         // a new rate just before the block
+    float target;
+};
+} // namespace
+
+TEST (ParameterSmoother, StepsTowardOneTargetEqualProcessBitForBit)
+{
+    const BlockStepCase cases[] {
+        { "fresh, in motion",              1.0f, 20.0f, 0,     false, 0.25f },
+        { "settled on its target",         1.0f, 20.0f, 20000, false, 0.25f },
+        { "re-armed while settled",        1.0f, 20.0f, 20000, true,  0.25f },
+        { "just before the stall",         1.0f, 20.0f, 2400,  false, 0.25f },
+        { "at rest on 0, re-armed",        0.0f, 20.0f, 0,     true,  0.0f },
+        { "+0 toward -0",                  0.0f, 20.0f, 0,     false, -0.0f },
+        { "+0 toward -0, one step in",     0.0f, 20.0f, 1,     false, -0.0f },
+        { "instant time",                  1.0f, 0.0f,  0,     false, 3.0f },
+        { "NaN target",                    1.0f, 20.0f, 0,     false, notANumber },
+        { "infinite target",               1.0f, 20.0f, 5,     false, std::numeric_limits<float>::infinity() },
+    };
+
+    for (const auto& c : cases)
+        for (const int length : { 0, 1, 2, 300, 4000 })
+        {
+            SCOPED_TRACE (c.name);
+            auto frameByFrame = makeSmoother (c.start, c.timeMs);
+            for (int i = 0; i < c.stepsBefore; ++i)
+                frameByFrame.process (c.target);
+            if (c.rearmBefore)
+                frameByFrame.setSampleRate (44100.0f);
+
+            auto block = frameByFrame;
+            std::vector<float> values (static_cast<size_t> (length));
+            block.process (c.target, values.data(), length);
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_TRUE (sameBits (values[static_cast<size_t> (i)], frameByFrame.process (c.target)))
+                    << "step " << i << " of " << length;
+            EXPECT_TRUE (sameBits (block.currentValue, frameByFrame.currentValue)) << length;
+            EXPECT_TRUE (sameBits (block.previousValue, frameByFrame.previousValue)) << length;
+        }
+}
+
+TEST (ParameterSmoother, StaticStepEqualsProcessBitForBit)
+{
+    // Targets that move, hold (so the value stalls and snaps), cross zero and go missing.
+    std::vector<float> targets;
+    for (int i = 0; i < 3000; ++i)
+        targets.push_back (i < 1500 ? 0.8f * std::sin (0.01f * static_cast<float> (i)) : (i < 2600 ? 0.5f : 0.0f));
+    targets[2700] = notANumber;
+
+    auto smoother = makeSmoother (0.0f, 1.0f);
+    auto current = smoother.currentValue, previous = smoother.previousValue;
+    for (const auto target : targets)
+    {
+        const auto expected = smoother.process (target);
+        ASSERT_TRUE (sameBits (Smoother::step (current, previous, target, smoother.coefficient), expected));
+        ASSERT_TRUE (sameBits (previous, smoother.previousValue));
+    }
+}
+
+TEST (AttackRelease, StaticFollowEqualsProcess)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float big = std::numeric_limits<float>::infinity();
+    const float states[] { 0.0f, 0.3f, 6.0f, 1.0e-30f };
+    const float inputs[] { 0.0f, -0.0f, 0.3f, 6.0f, 0.29999998f, 100.0f, 1.0e-30f, nan, big, -big };
+    const float coefficients[][2] { { 1.0f, 1.0f }, { 0.6791f, 0.0004545f }, { 0.022474f, 1.0f } };
+
+    // Equal as values: a state of -0 never arises (the reduction starts at +0 and the gain
+    // ratio is positive), so the sign of a zero result does not matter.
+    for (const auto& c : coefficients)
+        for (const auto state : states)
+            for (const auto input : inputs)
+            {
+                Follower f;
+                f.attackCoefficient = c[0];
+                f.releaseCoefficient = c[1];
+                f.state = state;
+                const auto expected = f.process (input);
+                EXPECT_EQ (Follower::follow (state, input, c[0], c[1]), expected)
+                    << "state " << state << ", input " << input << ", coefficients " << c[0] << " " << c[1];
+            }
 }
