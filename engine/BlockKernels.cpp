@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 HWY_BEFORE_NAMESPACE();
@@ -27,12 +28,72 @@ using V = hn::Vec<D>;
 
 // Plain Mul and Add throughout (no MulAdd): each step rounds as the per-frame code does.
 
+// The arctangent of the C library (glibc's atanf, the fdlibm algorithm), lane by lane and bit
+// for bit. The curves sit in front of the detector, where one ulp can decide whether a smoother
+// snaps a frame earlier or later: a nearby vector arctangent would move the output by far more
+// than its own error.
+V atanLikeLibm (D d, V x)
+{
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::BitCast (di, x);
+    const auto magnitudeBits = hn::And (bits, hn::Set (di, 0x7fffffff));
+    const auto below = [&] (int32_t limit) { return hn::RebindMask (d, hn::Lt (magnitudeBits, hn::Set (di, limit))); };
+
+    const auto small = below (0x3ee00000);      // |x| < 7/16: no reduction
+    const auto tiny = below (0x31000000);       // |x| < 2^-29: x itself
+    const auto belowKnee = below (0x3f980000);  // |x| < 19/16
+    const auto belowMid = below (0x3f300000);   // |x| < 11/16
+    const auto belowFar = below (0x401c0000);   // |x| < 39/16
+    const auto huge = hn::Not (below (0x4c000000));
+
+    // The four reductions, (2x-1)/(2+x), (x-1)/(x+1), (x-1.5)/(1+1.5x) and -1/x, are one
+    // expression (p x - q) / (p + q x): every step rounds as the library's own does.
+    const auto one = hn::Set (d, 1.0f);
+    const auto p = hn::IfThenElse (belowKnee, hn::IfThenElse (belowMid, hn::Set (d, 2.0f), one),
+                                   hn::IfThenElse (belowFar, one, hn::Zero (d)));
+    const auto q = hn::IfThenElse (belowKnee, one, hn::IfThenElse (belowFar, hn::Set (d, 1.5f), one));
+    const auto ax = hn::Abs (x);
+    const auto reduced = hn::Div (hn::Sub (hn::Mul (p, ax), q), hn::Add (p, hn::Mul (q, ax)));
+    const auto t = hn::IfThenElse (small, x, reduced);
+
+    const auto pick = [&] (float id0, float id1, float id2, float id3)
+    {
+        return hn::IfThenElse (belowKnee, hn::IfThenElse (belowMid, hn::Set (d, id0), hn::Set (d, id1)),
+                               hn::IfThenElse (belowFar, hn::Set (d, id2), hn::Set (d, id3)));
+    };
+    const auto hi = pick (4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f);
+    const auto lo = pick (5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f);
+
+    const auto z = hn::Mul (t, t);
+    const auto w = hn::Mul (z, z);
+    const auto c = [&] (float value) { return hn::Set (d, value); };
+    const auto odd = hn::Mul (z, hn::Add (c (3.3333334327e-01f), hn::Mul (w, hn::Add (c (1.4285714924e-01f),
+                     hn::Mul (w, hn::Add (c (9.0908870101e-02f), hn::Mul (w, hn::Add (c (6.6610731184e-02f),
+                     hn::Mul (w, hn::Add (c (4.9768779427e-02f), hn::Mul (w, c (1.6285819933e-02f))))))))))));
+    const auto even = hn::Mul (w, hn::Add (c (-2.0000000298e-01f), hn::Mul (w, hn::Add (c (-1.1111110449e-01f),
+                      hn::Mul (w, hn::Add (c (-7.6918758452e-02f), hn::Mul (w, hn::Add (c (-5.8335702866e-02f),
+                      hn::Mul (w, c (-3.6531571299e-02f))))))))));
+    const auto sum = hn::Add (odd, even);
+
+    const auto unreduced = hn::Sub (t, hn::Mul (t, sum));
+    const auto fromReduced = hn::Sub (hi, hn::Sub (hn::Sub (hn::Mul (t, sum), lo), t));
+    const auto negative = hn::RebindMask (d, hn::Lt (bits, hn::Zero (di)));
+    const auto signedReduced = hn::IfThenElse (negative, hn::Neg (fromReduced), fromReduced);
+
+    const auto halfPi = hn::Add (c (1.5707962513e+00f), c (7.5497894159e-08f));
+    const auto limit = hn::IfThenElse (negative, hn::Neg (halfPi), halfPi);
+    const auto hugeResult = hn::IfThenElse (hn::IsNaN (x), hn::Add (x, x), limit);
+
+    return hn::IfThenElse (huge, hugeResult,
+                           hn::IfThenElse (tiny, x, hn::IfThenElse (small, unreduced, signedReduced)));
+}
+
 template <int Shape>
 V typeCurve (D d, V x)
 {
     constexpr float twoOverPi = 0.63661975f;
     constexpr float drive = Shape == 1 ? 2.0f : Shape == 2 ? 5.0f : 10.0f;
-    const auto y = hn::Mul (hn::Atan (d, hn::Mul (hn::Set (d, drive), x)), hn::Set (d, twoOverPi));
+    const auto y = hn::Mul (atanLikeLibm (d, hn::Mul (hn::Set (d, drive), x)), hn::Set (d, twoOverPi));
 
     if constexpr (Shape == 1)
         return y;

@@ -1,5 +1,7 @@
 #include "processor/SignalChain.h"
 
+#include "engine/BlockKernels.h"
+
 #include <cmath>
 
 namespace
@@ -13,22 +15,6 @@ constexpr int rmsWindowMs = 300;
 float designFrequency (float frequency, float sampleRate) noexcept
 {
     return juce::jmin (frequency, 0.49f * sampleRate);
-}
-
-constexpr float twoOverPi = 0.63661975f;
-
-// The arctangent curves of types II to IV saturate at +-1, +-0.5 and +-0.25; type I is no curve.
-void shapeSamples (int shape, float* samples, int numSamples) noexcept
-{
-    const auto drive = shape == 1 ? 2.0f : shape == 2 ? 5.0f : 10.0f;
-    const auto scale = shape == 1 ? 1.0f : shape == 2 ? 0.5f : 0.25f;
-
-    if (shape == 0)
-        return;
-
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = shape == 1 ? std::atan (drive * samples[i]) * twoOverPi
-                                : std::atan (drive * samples[i]) * twoOverPi * scale;
 }
 
 // One glitch upstream must not poison the filter and oversampler states for good.
@@ -224,10 +210,10 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, int num
     auto* left = main[0];
     auto* right = main[1];
 
-    shapeSamples (settings.shape, left, numFrames);
+    engine::applyTypeCurve (settings.shape, left, numFrames);
 
     if (stereo)
-        shapeSamples (settings.shape, right, numFrames);
+        engine::applyTypeCurve (settings.shape, right, numFrames);
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
     // state that setting them before each sample would.
@@ -240,16 +226,12 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, int num
     if (attackOn)
         juce::FloatVectorOperations::multiply (keySamples, smash * 0.25f, numFrames);
 
+    const auto* key = attackOn ? keySamples : nullptr;
+
     if (stereo)
-    {
-        for (int i = 0; i < numFrames; ++i)
-            compressor.processStereo (left[i], right[i], attackOn ? keySamples[i] : 0.0f);
-    }
+        compressor.processStereoBlock (left, right, key, numFrames);
     else
-    {
-        for (int i = 0; i < numFrames; ++i)
-            compressor.processMono (left[i], attackOn ? keySamples[i] : 0.0f);
-    }
+        compressor.processMonoBlock (left, key, numFrames);
 
     // The followers see the signal right after the compressor, at the oversampled rate.
     auto& leftFollower = *levelFollowers[0];

@@ -361,7 +361,7 @@ float typeCurveFrameByFrame (const CurveCase& c, float x)
 }
 } // namespace
 
-TEST (TypeCurve, MatchesStdAtanOnEveryInstructionSet)
+TEST (TypeCurve, MatchesStdAtanBitForBitOnEveryInstructionSet)
 {
     const CurveCase cases[] {
         { 0, 1.0f, 0.0f },    // Type I
@@ -380,6 +380,16 @@ TEST (TypeCurve, MatchesStdAtanOnEveryInstructionSet)
     const float special[] { 0.0f, -0.0f, inf, -inf, notANumber, 1.0e-30f, -1.0e-38f, 3.0e38f };
     input.insert (input.end(), std::begin (special), std::end (special));
 
+    // Every reduction interval of the arctangent and their edges: a spread of bit patterns over
+    // the whole float range, both signs.
+    for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += 0x3ff1u)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        input.push_back (x);
+        input.push_back (-x);
+    }
+
     forEachTarget ([&] (const char* target) {
         for (const auto& c : cases)
             for (const int length : { 0, 1, 15, 17, static_cast<int> (input.size()) })
@@ -391,8 +401,9 @@ TEST (TypeCurve, MatchesStdAtanOnEveryInstructionSet)
                 for (int i = 0; i < length; ++i)
                     expected[static_cast<size_t> (i)] = typeCurveFrameByFrame (c, input[static_cast<size_t> (i)]);
 
-                EXPECT_LE (largestDifferenceOverPeak (expected, samples), tolerance)
-                    << target << ", shape " << c.shape << ", length " << length;
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (sameBits (samples[(size_t) i], expected[(size_t) i]))
+                        << target << ", shape " << c.shape << ", x " << input[(size_t) i];
 
                 // Past the length, and for the identity everywhere, nothing moves.
                 for (size_t i = 0; i < input.size(); ++i)
