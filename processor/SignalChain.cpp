@@ -234,16 +234,9 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, int num
         compressor.processMonoBlock (left, key, numFrames);
 
     // The followers see the signal right after the compressor, at the oversampled rate.
-    auto& leftFollower = *levelFollowers[0];
-
-    for (int i = 0; i < numFrames; ++i)
-        outputMeters[0].primaryLevel.store (leftFollower.process (left[i]), std::memory_order_relaxed);
-
     if (stereo)
-    {
-        auto& rightFollower = *levelFollowers[1];
-
-        for (int i = 0; i < numFrames; ++i)
-            outputMeters[1].primaryLevel.store (rightFollower.process (right[i]), std::memory_order_relaxed);
-    }
+        PeakEnvelopeFollower::processBlocks (*levelFollowers[0], left, outputMeters[0].primaryLevel,
+                                             *levelFollowers[1], right, outputMeters[1].primaryLevel, numFrames);
+    else
+        levelFollowers[0]->processBlock (left, numFrames, outputMeters[0].primaryLevel);
 }
