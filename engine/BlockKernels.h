@@ -51,6 +51,19 @@ struct OutputArrays
     the output gain. */
 void applyGains (const OutputArrays& arrays, int numFrames) noexcept;
 
+struct LevelArrays
+{
+    const float* detectors;
+    const float* slopes;
+    float* desiredReductions;    // in: the detect kernel's; out: with the level's reductions
+    float linearFloor, floorDecibels;
+};
+
+/** The desired reduction of every frame that is at or above 0 dB (or has a negative slope), from
+    the detector's level 20 log10 (detector) with the C library's log10f bits; the other frames
+    keep what the detect kernel gave them. */
+void desiredReductions (const LevelArrays& arrays, int numFrames) noexcept;
+
 /** Picks the instruction set for this CPU now rather than in the first block. */
 void chooseTarget() noexcept;
 } // namespace block

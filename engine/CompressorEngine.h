@@ -127,30 +127,14 @@ private:
             std::copy (s.right, s.right + n, right);
     }
 
-    // Above the threshold the level comes from the same log10f as per frame, bit for bit: the
-    // saturation amount's smoother snaps, and a reduction one ulp off can move a snap by a frame,
-    // a jump of up to 1e-5 of the peak. No vector logarithm rounds like libm's (glibc's log10f
-    // is up to 2 ulp off). Below it, with the slope of 0 or more of every ratio from 1 up, the
-    // reduction is -0 whatever the level.
+    // Above the threshold the level is the per-frame one bit for bit (see LevelKernels.cpp).
+    // Below it, with the slope of 0 or more of every ratio from 1 up, the reduction is -0
+    // whatever the level.
     void computeReductions (int numFrames) noexcept
     {
         auto& s = scratch;
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto detector = s.detectors[i];
-            const auto slope = s.slopes[i];
-            const auto finite = detector <= std::numeric_limits<SampleType>::max();
-
-            if (finite && (detector >= SampleType (1) || ! (slope >= SampleType (0))))
-            {
-                const auto level = detector < core.linearFloor ? core.floorDecibels
-                                                               : SampleType (20) * std::log10 (detector);
-                const auto overshoot = (core.thresholdDecibels - level) * slope;
-                const auto desired = -(overshoot > SampleType (0) ? SampleType (0) : overshoot);
-                s.desiredReductions[i] = std::isfinite (desired) ? desired : std::numeric_limits<SampleType>::quiet_NaN();
-            }
-        }
+        block::desiredReductions ({ s.detectors, s.slopes, s.desiredReductions, core.linearFloor, core.floorDecibels },
+                                  numFrames);
     }
 
     // The followers' states live in locals in these loops: the arrays may alias them as far as
