@@ -55,17 +55,28 @@ public:
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key,
                              int numFrames) noexcept
     {
-        for (int start = 0; start < numFrames; start += blockFrames)
-            processChunk (left + start, right + start, key != nullptr ? key + start : nullptr,
-                          std::min (blockFrames, numFrames - start));
+        processStereoBlock (left, right, key, numFrames, [] (int) {});
     }
 
     /** The same as processMono frame by frame; key as for processStereoBlock. */
     void processMonoBlock (SampleType* samples, const SampleType* key, int numFrames) noexcept
     {
+        processStereoBlock (samples, nullptr, key, numFrames, [] (int) {});
+    }
+
+    /** processStereoBlock (or, with right nullptr, processMonoBlock) that also calls
+        alongside (frame) once for every frame, in the loop of the frame-by-frame recursions:
+        the caller's own work that does not depend on them then fills the time they leave
+        idle. Chunks of blockFrames frames are processed in turn, and a chunk's key is read
+        before its first call: alongside may prepare the key of the next chunk. */
+    template <typename Alongside>
+    void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
+                             Alongside&& alongside) noexcept
+    {
         for (int start = 0; start < numFrames; start += blockFrames)
-            processChunk (samples + start, nullptr, key != nullptr ? key + start : nullptr,
-                          std::min (blockFrames, numFrames - start));
+            processChunk (left + start, right != nullptr ? right + start : nullptr,
+                          key != nullptr ? key + start : nullptr, std::min (blockFrames, numFrames - start),
+                          [&] (int i) { alongside (start + i); });
     }
 
     CompressorCore<SampleType> core;
@@ -78,7 +89,9 @@ public:
 private:
     // Everything that does not depend on the previous frame runs over the chunk in vector
     // kernels; the smoothers and the followers step frame by frame in between.
-    void processChunk (SampleType* left, SampleType* right, const SampleType* key, int numFrames) noexcept
+    template <typename Alongside>
+    void processChunk (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
+                       Alongside&& alongside) noexcept
     {
         static_assert (std::is_same_v<SampleType, float>, "the vector kernels are single precision");
         static_assert (CompressorCore<SampleType>::thresholdDecibels == SampleType (0), "the kernels' threshold");
@@ -112,9 +125,9 @@ private:
         computeReductions (n);
 
         if (saturation)
-            followWithSaturation (n);
+            followWithSaturation (n, alongside);
         else
-            follow (n);
+            follow (n, alongside);
 
         core.gainChangeDecibels = s.gainChanges[n - 1];
 
@@ -139,7 +152,8 @@ private:
 
     // The followers' states live in locals in these loops: the arrays may alias them as far as
     // the compiler knows.
-    void follow (int numFrames) noexcept
+    template <typename Alongside>
+    void follow (int numFrames, Alongside& alongside) noexcept
     {
         auto& s = scratch;
         auto& reduction = core.gainReductionBallistics;
@@ -150,6 +164,7 @@ private:
             state = Follower::follow (state, s.desiredReductions[i], reduction.attackCoefficient,
                                       reduction.releaseCoefficient);
             s.gainChanges[i] = -state;
+            alongside (i);
         }
 
         reduction.state = state;
@@ -157,7 +172,8 @@ private:
 
     // Three independent recursions in one loop, so that their latencies overlap; the amount's
     // target is the per-frame expression.
-    void followWithSaturation (int numFrames) noexcept
+    template <typename Alongside>
+    void followWithSaturation (int numFrames, Alongside& alongside) noexcept
     {
         auto& s = scratch;
         auto& reduction = core.gainReductionBallistics;
@@ -186,6 +202,7 @@ private:
             percent = std::max (gainChange, reference) / reference * SampleType (100) * scale;
             s.amounts[i] = Smoother::step (amountValue, amountPrevious, percent / SampleType (100),
                                            amount.coefficient);
+            alongside (i);
         }
 
         reduction.state = reductionState;

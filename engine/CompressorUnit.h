@@ -17,6 +17,9 @@ class CompressorUnit final : public CompressorInterface<SampleType>
 {
 public:
     static constexpr int numAttackSteps  = 9;
+
+    // Frames of a chunk of the block operations.
+    static constexpr int blockFrames = CompressorEngine<SampleType>::blockFrames;
     static constexpr int numReleaseSteps = 8;
     static constexpr int numRatioSteps   = 7;
 
@@ -77,6 +80,15 @@ public:
     void processMonoBlock (SampleType* samples, const SampleType* key, int numFrames) noexcept
     {
         engine->processMonoBlock (samples, key, numFrames);
+    }
+
+    /** The block operations (right nullptr: mono) with the caller's own work run alongside the
+        frame-by-frame recursions; see CompressorEngine::processStereoBlock. */
+    template <typename Alongside>
+    void processBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
+                       Alongside&& alongside) noexcept
+    {
+        engine->processStereoBlock (left, right, key, numFrames, alongside);
     }
 
     void setUseKeyInput (bool useKey) noexcept override   { engine->core.useKeyInput = useKey; }

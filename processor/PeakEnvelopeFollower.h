@@ -17,49 +17,20 @@ public:
     // Inline: it runs once per channel and sample, at up to eight times the host rate.
     float process (float x) noexcept
     {
-        Step step { *this };
+        Stepper step { *this };
         const auto result = step (x);
-        step.storeInto (*this);
+        step.finish();
         return result;
     }
 
     float getEnvelope() const noexcept { return envelope; }
 
-    // process() over a block, publishing the envelope after every sample. The state stays in
-    // registers: through the object it would go to memory and back on every sample.
-    void processBlock (const float* samples, int numSamples, std::atomic<float>& published) noexcept
+    // process() on local copies of the state, for loops of the caller's own; finish() hands the
+    // state back.
+    struct Stepper
     {
-        Step step { *this };
-
-        for (int i = 0; i < numSamples; ++i)
-            published.store (step (samples[i]), std::memory_order_relaxed);
-
-        step.storeInto (*this);
-    }
-
-    // Two followers over two channels in one pass, so that their recursions overlap.
-    static void processBlocks (PeakEnvelopeFollower& first, const float* firstSamples, std::atomic<float>& firstPublished,
-                               PeakEnvelopeFollower& second, const float* secondSamples, std::atomic<float>& secondPublished,
-                               int numSamples) noexcept
-    {
-        Step a { first }, b { second };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            firstPublished.store (a (firstSamples[i]), std::memory_order_relaxed);
-            secondPublished.store (b (secondSamples[i]), std::memory_order_relaxed);
-        }
-
-        a.storeInto (first);
-        b.storeInto (second);
-    }
-
-private:
-    // process() on local copies of the state.
-    struct Step
-    {
-        explicit Step (const PeakEnvelopeFollower& f) noexcept
-            : lastInput (f.lastInput), envelope (f.envelope), lastCoefficient (f.lastCoefficient),
+        explicit Stepper (PeakEnvelopeFollower& f) noexcept
+            : owner (f), lastInput (f.lastInput), envelope (f.envelope), lastCoefficient (f.lastCoefficient),
               attackCoefficient (f.attackCoefficient), releaseCoefficient (f.releaseCoefficient) {}
 
         float operator() (float x) noexcept
@@ -75,17 +46,48 @@ private:
             return envelope;
         }
 
-        void storeInto (PeakEnvelopeFollower& f) const noexcept
+        void finish() const noexcept
         {
-            f.lastInput = lastInput;
-            f.envelope = envelope;
-            f.lastCoefficient = lastCoefficient;
+            owner.lastInput = lastInput;
+            owner.envelope = envelope;
+            owner.lastCoefficient = lastCoefficient;
         }
 
+        PeakEnvelopeFollower& owner;
         float lastInput, envelope, lastCoefficient;
         const float attackCoefficient, releaseCoefficient;
     };
 
+    // process() over a block, publishing the envelope after every sample. The state stays in
+    // registers: through the object it would go to memory and back on every sample.
+    void processBlock (const float* samples, int numSamples, std::atomic<float>& published) noexcept
+    {
+        Stepper step { *this };
+
+        for (int i = 0; i < numSamples; ++i)
+            published.store (step (samples[i]), std::memory_order_relaxed);
+
+        step.finish();
+    }
+
+    // Two followers over two channels in one pass, so that their recursions overlap.
+    static void processBlocks (PeakEnvelopeFollower& first, const float* firstSamples, std::atomic<float>& firstPublished,
+                               PeakEnvelopeFollower& second, const float* secondSamples, std::atomic<float>& secondPublished,
+                               int numSamples) noexcept
+    {
+        Stepper a { first }, b { second };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            firstPublished.store (a (firstSamples[i]), std::memory_order_relaxed);
+            secondPublished.store (b (secondSamples[i]), std::memory_order_relaxed);
+        }
+
+        a.finish();
+        b.finish();
+    }
+
+private:
     float sampleRate;
     float lastInput = 0.0f;
     float envelope = 0.0f;

@@ -148,7 +148,10 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     auto* key = keyBuffer.getWritePointer (0);
 
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
-    keyHighPass.process (key, numSamples);
+
+    // Without oversampling the key is filtered beside the compressor (see runSampleStage).
+    if (osIndex != 0)
+        keyHighPass.process (key, numSamples);
 
     const auto numChannels = stereo ? 2 : 1;
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
@@ -160,7 +163,7 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     if (osIndex == 0)
     {
-        runSampleStage (main, key, numChannels, numSamples, settings);
+        runSampleStage (main, key, true, numChannels, numSamples, settings);
     }
     else
     {
@@ -177,7 +180,7 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
         auto* const* up = oversampler.getUpsampledChannels();
         float* upMain[] = { up[0], stereo ? up[1] : nullptr };
-        runSampleStage (upMain, up[stereo ? 4 : 2], numChannels, numSamples * factor, settings);
+        runSampleStage (upMain, up[stereo ? 4 : 2], false, numChannels, numSamples * factor, settings);
 
         // The key copy is not read after this point, so it is not brought back down.
         float* stereoDown[] = { main[0], main[1], dry0, dry1 };
@@ -201,14 +204,15 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (float* const* main, float* keySamples, int numChannels, int numFrames,
-                                  const ChainSettings& settings) noexcept
+void SignalChain::runSampleStage (float* const* main, float* keySamples, bool filterKey, int numChannels,
+                                  int numFrames, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
+    const auto keyScale = smash * 0.25f;
     const auto stereo = numChannels > 1;
     auto* left = main[0];
-    auto* right = main[1];
+    auto* right = stereo ? main[1] : nullptr;
 
     engine::applyTypeCurve (settings.shape, left, numFrames);
 
@@ -223,20 +227,69 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, int num
 
     // The key is the left channel of the filtered copy, in stereo as in mono. The copy is not
     // read after this stage, so it is scaled in place.
-    if (attackOn)
-        juce::FloatVectorOperations::multiply (keySamples, smash * 0.25f, numFrames);
-
     const auto* key = attackOn ? keySamples : nullptr;
 
-    if (stereo)
-        compressor.processStereoBlock (left, right, key, numFrames);
-    else
-        compressor.processMonoBlock (left, key, numFrames);
+    if (! filterKey)
+    {
+        if (attackOn)
+            juce::FloatVectorOperations::multiply (keySamples, keyScale, numFrames);
 
-    // The followers see the signal right after the compressor, at the oversampled rate.
+        compressor.processBlock (left, right, key, numFrames, [] (int) {});
+
+        // The followers see the signal right after the compressor, at the oversampled rate.
+        if (stereo)
+            PeakEnvelopeFollower::processBlocks (*levelFollowers[0], left, outputMeters[0].primaryLevel,
+                                                 *levelFollowers[1], right, outputMeters[1].primaryLevel, numFrames);
+        else
+            levelFollowers[0]->processBlock (left, numFrames, outputMeters[0].primaryLevel);
+
+        return;
+    }
+
+    // The key filter, the compressor's frame-by-frame recursions and the level followers each
+    // wait on their own previous sample, the key filter longest: in one loop they overlap. The
+    // key is filtered a chunk ahead of the compressor, the followers run a chunk behind it; the
+    // results are those of one stage after the other.
+    veltdsp::KeyHighPass::Stepper filter (keyHighPass);
+    PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
+    auto& leftMeter = outputMeters[0].primaryLevel;
+    auto& rightMeter = outputMeters[1].primaryLevel;
+    constexpr auto chunk = CompressorUnit::blockFrames;
+
+    const auto filterKeySample = [&] (int i)
+    {
+        const auto filtered = filter (keySamples[i]);
+        keySamples[i] = attackOn ? filtered * keyScale : filtered;
+    };
+
+    const auto follow = [&] (int i)
+    {
+        leftMeter.store (leftLevel (left[i]), std::memory_order_relaxed);
+
+        if (stereo)
+            rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
+    };
+
+    for (int i = 0; i < std::min (chunk, numFrames); ++i)
+        filterKeySample (i);
+
+    int followed = 0;
+
+    compressor.processBlock (left, right, key, numFrames, [&] (int frame)
+    {
+        if (frame + chunk < numFrames)
+            filterKeySample (frame + chunk);
+
+        if (frame >= chunk)
+            follow (followed++);
+    });
+
+    while (followed < numFrames)
+        follow (followed++);
+
+    filter.finish();
+    leftLevel.finish();
+
     if (stereo)
-        PeakEnvelopeFollower::processBlocks (*levelFollowers[0], left, outputMeters[0].primaryLevel,
-                                             *levelFollowers[1], right, outputMeters[1].primaryLevel, numFrames);
-    else
-        levelFollowers[0]->processBlock (left, numFrames, outputMeters[0].primaryLevel);
+        rightLevel.finish();
 }

@@ -76,7 +76,8 @@ private:
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
     // Waveshaper, compressor and level followers over one block at the compressor's rate.
-    void runSampleStage (float* const* main, float* key, int numChannels, int numFrames,
+    // filterKey: the key has not been through the key filter yet (without oversampling).
+    void runSampleStage (float* const* main, float* key, bool filterKey, int numChannels, int numFrames,
                          const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;

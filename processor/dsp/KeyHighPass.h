@@ -10,6 +10,19 @@ namespace veltdsp
 // setMode (HPF24): 1 kHz rate, 200 Hz cutoff, resonance 0. No call allocates.
 class KeyHighPass
 {
+    // The one-pole stages' input gains for a cutoff coefficient a1, as LadderFilter has them.
+    struct OnePoleGains
+    {
+        float b0, b1;
+
+        explicit OnePoleGains (float a1) noexcept
+        {
+            const auto g = a1 * -1.0f + 1.0f;
+            b0 = g * static_cast<float> (0.76923076923);
+            b1 = g * static_cast<float> (0.23076923076);
+        }
+    };
+
 public:
     KeyHighPass() noexcept;
 
@@ -27,6 +40,61 @@ public:
     // In place. Inputs must be finite (the table lookup needs a number).
     void process (float* samples, int numSamples) noexcept;
 
+    // process() one sample at a time, for a caller that runs other work in the same loop: the
+    // filter's recursion is long, and independent work fills the time it leaves idle. The
+    // state is the stepper's until finish(); the filter's setters must wait until then.
+    class Stepper
+    {
+    public:
+        explicit Stepper (KeyHighPass& filter) noexcept
+            : owner (filter), s (filter.state),
+              steadyA1 (filter.cutoffRamp.target), steadyR (filter.resonanceRamp.target * -4.0f),
+              steadyGains (steadyA1)
+        {
+        }
+
+        float operator() (float input) noexcept
+        {
+            if (owner.cutoffRamp.isRamping() || owner.resonanceRamp.isRamping())
+            {
+                const auto a1 = owner.cutoffRamp.next();
+                const auto r = owner.resonanceRamp.next();
+                const OnePoleGains g (a1);
+                return sample (input, a1, g.b0, g.b1, r * -4.0f);
+            }
+
+            return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
+        }
+
+        void finish() noexcept { owner.state = s; }
+
+    private:
+        // LadderFilter::processSample's arithmetic in its order, at the given smoothed values.
+        // JUCE also subtracts dx * 0 (HPF24 has no compensation) from the feedback term. That
+        // never changes a bit, since the term is never -0 (no table entry is zero; a cancelling
+        // interpolation gives +0), so it stays off the chain that bounds the speed.
+        inline float sample (float input, float a1, float b0, float b1, float resonanceTimesMinusFour) noexcept
+        {
+            const auto& f = owner;
+            const auto dx = f.gain * f.saturate (f.drive * input);
+            const auto a = dx + resonanceTimesMinusFour * (f.gain2 * f.saturate (f.drive2 * s[4]));
+
+            const auto b = b1 * s[0] + a1 * s[1] + b0 * a;
+            const auto c = b1 * s[1] + a1 * s[2] + b0 * b;
+            const auto d = b1 * s[2] + a1 * s[3] + b0 * c;
+            const auto e = b1 * s[3] + a1 * s[4] + b0 * d;
+
+            s = { a, b, c, d, e };
+
+            return a * f.mix[0] + b * f.mix[1] + c * f.mix[2] + d * f.mix[3] + e * f.mix[4];
+        }
+
+        KeyHighPass& owner;
+        std::array<float, 5> s;
+        const float steadyA1, steadyR;
+        const OnePoleGains steadyGains;
+    };
+
     static constexpr int tableSize = 128;
 
 private:
@@ -41,6 +109,20 @@ private:
         bool isRamping() const noexcept { return countdown > 0; }
         float next() noexcept;
     };
+
+    // JUCE's table of tanh over [-5, 5], read with linear interpolation.
+    inline float saturate (float x) const noexcept
+    {
+        const auto limited = x < tableMin ? tableMin : (tableMax < x ? tableMax : x);
+        const auto index = tableScaler * limited + tableOffset;
+        const auto i = static_cast<unsigned int> (index);
+        const auto fraction = index - (float) i;
+        const auto x0 = table[i];
+        const auto x1 = table[i + 1];
+        return x0 + fraction * (x1 - x0);
+    }
+
+    static constexpr float tableMin = -5.0f, tableMax = 5.0f;
 
     void setSampleRate (float rate) noexcept;
     void updateCutoff() noexcept;
