@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <tuple>
 #include <type_traits>
 
 namespace veltdsp
@@ -69,7 +70,9 @@ public:
     static void processInSeries (float* const* channels, int numChannels, int numSamples, Banks&... banks) noexcept
     {
         static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
-        const std::array<Frame, sizeof...(Banks)> saved { banks.state... };
+        // Local copies: through the banks the states would go to memory and back on every
+        // sample, since the channels might alias them as far as the compiler knows.
+        auto local = std::make_tuple (banks...);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -78,24 +81,22 @@ public:
             for (int c = 0; c < numChannels; ++c)
                 x[(std::size_t) c] = channels[c][i];
 
-            (banks.processFrame (x), ...);
+            std::apply ([&x] (auto&... bank) { (bank.processFrame (x), ...); }, local);
 
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] = x[(std::size_t) c];
         }
 
-        if (numChannels < Lanes)
-        {
-            std::size_t b = 0;
-            ((restoreLanes (banks, saved[b++], numChannels)), ...);
-        }
+        // Lanes past numChannels keep their state.
+        std::apply ([numChannels, &banks...] (const auto&... processed)
+                    { (copyLanes (processed, banks, numChannels), ...); }, local);
     }
 
 private:
-    static void restoreLanes (FirstOrderFilterBank& bank, const Frame& saved, int firstLane) noexcept
+    static void copyLanes (const FirstOrderFilterBank& from, FirstOrderFilterBank& to, int numLanes) noexcept
     {
-        for (int l = firstLane; l < Lanes; ++l)
-            bank.state[(std::size_t) l] = saved[(std::size_t) l];
+        for (int l = 0; l < numLanes; ++l)
+            to.state[(std::size_t) l] = from.state[(std::size_t) l];
     }
 
     Frame b0 = filled (1.0f), b1 = filled (0.0f), a1 = filled (0.0f);
