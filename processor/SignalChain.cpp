@@ -229,27 +229,14 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, bool fi
     // read after this stage, so it is scaled in place.
     const auto* key = attackOn ? keySamples : nullptr;
 
-    if (! filterKey)
-    {
-        if (attackOn)
-            juce::FloatVectorOperations::multiply (keySamples, keyScale, numFrames);
+    if (! filterKey && attackOn)
+        juce::FloatVectorOperations::multiply (keySamples, keyScale, numFrames);
 
-        compressor.processBlock (left, right, key, numFrames, [] (int) {});
-
-        // The followers see the signal right after the compressor, at the oversampled rate.
-        if (stereo)
-            PeakEnvelopeFollower::processBlocks (*levelFollowers[0], left, outputMeters[0].primaryLevel,
-                                                 *levelFollowers[1], right, outputMeters[1].primaryLevel, numFrames);
-        else
-            levelFollowers[0]->processBlock (left, numFrames, outputMeters[0].primaryLevel);
-
-        return;
-    }
-
-    // The key filter, the compressor's frame-by-frame recursions and the level followers each
-    // wait on their own previous sample, the key filter longest: in one loop they overlap. The
-    // key is filtered a chunk ahead of the compressor, the followers run a chunk behind it; the
-    // results are those of one stage after the other.
+    // The key filter (without oversampling; with it, the key has been filtered at the host rate
+    // already), the compressor's frame-by-frame recursions and the level followers each wait on
+    // their own previous sample: in one loop they overlap. The key is filtered a chunk ahead of
+    // the compressor, the followers, which see the signal right after the compressor, run a
+    // chunk behind it; the results are those of one stage after the other.
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
     auto& leftMeter = outputMeters[0].primaryLevel;
@@ -270,14 +257,15 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, bool fi
             rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
     };
 
-    for (int i = 0; i < std::min (chunk, numFrames); ++i)
-        filterKeySample (i);
+    if (filterKey)
+        for (int i = 0; i < std::min (chunk, numFrames); ++i)
+            filterKeySample (i);
 
     int followed = 0;
 
     compressor.processBlock (left, right, key, numFrames, [&] (int frame)
     {
-        if (frame + chunk < numFrames)
+        if (filterKey && frame + chunk < numFrames)
             filterKeySample (frame + chunk);
 
         if (frame >= chunk)
