@@ -36,7 +36,11 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
     {
         oversamplers[i] = std::make_unique<Oversampler>();
         oversamplers[i]->prepare ((int) i + 1, blockSize);
+        keyOversamplers[i] = std::make_unique<KeyOversampler>();
+        keyOversamplers[i]->prepare ((int) i + 1, blockSize);
     }
+
+    upsampledKey.assign ((size_t) blockSize << oversamplers.size(), 0.0f);
 
     sampleRate = (float) rate;
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
@@ -149,10 +153,6 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 
-    // Without oversampling the key is filtered beside the compressor (see runSampleStage).
-    if (osIndex != 0)
-        keyHighPass.process (key, numSamples);
-
     const auto numChannels = stereo ? 2 : 1;
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
 
@@ -163,7 +163,7 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     if (osIndex == 0)
     {
-        runSampleStage (main, key, true, numChannels, numSamples, settings);
+        runSampleStage (main, key, numSamples, 1, nullptr, numChannels, settings);
     }
     else
     {
@@ -174,13 +174,14 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
         // The dry copy passes the same filters as the processed signal, so it carries the same
         // delay.
-        const float* stereoLanes[] = { main[0], main[1], dry0, dry1, key };
-        const float* monoLanes[] = { main[0], dry0, key };
-        oversampler.processSamplesUp (stereo ? stereoLanes : monoLanes, stereo ? 5 : 3, numSamples);
+        const float* stereoLanes[] = { main[0], main[1], dry0, dry1 };
+        const float* monoLanes[] = { main[0], dry0 };
+        oversampler.processSamplesUp (stereo ? stereoLanes : monoLanes, stereo ? 4 : 2, numSamples);
 
         auto* const* up = oversampler.getUpsampledChannels();
         float* upMain[] = { up[0], stereo ? up[1] : nullptr };
-        runSampleStage (upMain, up[stereo ? 4 : 2], false, numChannels, numSamples * factor, settings);
+        runSampleStage (upMain, key, numSamples, factor, keyOversamplers[(size_t) osIndex - 1].get(), numChannels,
+                        settings);
 
         // The key copy is not read after this point, so it is not brought back down.
         float* stereoDown[] = { main[0], main[1], dry0, dry1 };
@@ -204,13 +205,14 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (float* const* main, float* keySamples, bool filterKey, int numChannels,
-                                  int numFrames, const ChainSettings& settings) noexcept
+void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHostSamples, int factor,
+                                  KeyOversampler* keyOversampler, int numChannels, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
     const auto keyScale = smash * 0.25f;
     const auto stereo = numChannels > 1;
+    const auto numFrames = numHostSamples * factor;
     auto* left = main[0];
     auto* right = stereo ? main[1] : nullptr;
 
@@ -225,28 +227,43 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, bool fi
     compressor.setUseKeyInput (attackOn);
     compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
 
-    // The key is the left channel of the filtered copy, in stereo as in mono. The copy is not
-    // read after this stage, so it is scaled in place.
-    const auto* key = attackOn ? keySamples : nullptr;
-
-    if (! filterKey && attackOn)
-        juce::FloatVectorOperations::multiply (keySamples, keyScale, numFrames);
-
-    // The key filter (without oversampling; with it, the key has been filtered at the host rate
-    // already), the compressor's frame-by-frame recursions and the level followers each wait on
-    // their own previous sample: in one loop they overlap. The key is filtered a chunk ahead of
-    // the compressor, the followers, which see the signal right after the compressor, run a
-    // chunk behind it; the results are those of one stage after the other.
+    // The key filter, the compressor's frame-by-frame recursions and the level followers each
+    // wait on their own previous sample, the key filter longest: in one loop they overlap. The
+    // key is filtered (and up-sampled) a chunk ahead of the compressor; the followers, which see
+    // the signal right after the compressor, run a chunk behind it. The results are those of one
+    // stage after the other: the key oversampler snaps its states to zero after the block's last
+    // part only, as after a whole block.
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
     auto& leftMeter = outputMeters[0].primaryLevel;
     auto& rightMeter = outputMeters[1].primaryLevel;
     constexpr auto chunk = CompressorUnit::blockFrames;
+    const auto hostPerChunk = chunk / factor;
+    const auto factorMask = factor - 1;
 
-    const auto filterKeySample = [&] (int i)
+    // The key is the left channel of the filtered copy, in stereo as in mono; the copies are not
+    // read after this stage, so they are scaled in place.
+    auto* key = factor == 1 ? hostKey : upsampledKey.data();
+
+    const auto filterKeySample = [&] (int h)
     {
-        const auto filtered = filter (keySamples[i]);
-        keySamples[i] = attackOn ? filtered * keyScale : filtered;
+        const auto filtered = filter (hostKey[h]);
+        hostKey[h] = attackOn && factor == 1 ? filtered * keyScale : filtered;
+    };
+
+    // Up-samples the filtered key of one chunk.
+    const auto upsampleKey = [&] (int chunkIndex)
+    {
+        const auto start = chunkIndex * hostPerChunk;
+        const auto length = std::min (hostPerChunk, numHostSamples - start);
+        const float* part[] = { hostKey + start };
+        keyOversampler->processSamplesUp (part, 1, length, start + length == numHostSamples);
+
+        const auto* up = keyOversampler->getUpsampledChannel (0);
+        auto* destination = key + chunkIndex * chunk;
+
+        for (int i = 0; i < length * factor; ++i)
+            destination[i] = attackOn ? up[i] * keyScale : up[i];
     };
 
     const auto follow = [&] (int i)
@@ -257,16 +274,26 @@ void SignalChain::runSampleStage (float* const* main, float* keySamples, bool fi
             rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
     };
 
-    if (filterKey)
-        for (int i = 0; i < std::min (chunk, numFrames); ++i)
-            filterKeySample (i);
+    for (int h = 0; h < std::min (hostPerChunk, numHostSamples); ++h)
+        filterKeySample (h);
+
+    if (factor > 1)
+        upsampleKey (0);
 
     int followed = 0;
 
-    compressor.processBlock (left, right, key, numFrames, [&] (int frame)
+    compressor.processBlock (left, right, attackOn ? key : nullptr, numFrames, [&] (int frame)
     {
-        if (filterKey && frame + chunk < numFrames)
-            filterKeySample (frame + chunk);
+        if ((frame & factorMask) == 0)
+        {
+            const auto h = frame / factor + hostPerChunk;
+
+            if (h < numHostSamples)
+                filterKeySample (h);
+        }
+
+        if (factor > 1 && frame % chunk == chunk - 1 && (frame + 1) / factor < numHostSamples)
+            upsampleKey (frame / chunk + 1);
 
         if (frame >= chunk)
             follow (followed++);

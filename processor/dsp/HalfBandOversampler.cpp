@@ -345,7 +345,8 @@ void HalfBandOversampler<Lanes>::reset() noexcept
 }
 
 template <int Lanes>
-void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels, int numChannels, int numSamples) noexcept
+void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels, int numChannels, int numSamples,
+                                                    bool endOfBlock) noexcept
 {
     assert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
 
@@ -404,7 +405,8 @@ void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels,
                 restoreLanes<Lanes> (first.output.data(), keptSamples.data(), numChannels, 2 * numSamples);
         }
 
-        snapToZero (stage.upState);
+        if (endOfBlock)
+            snapToZero (stage.upState);
     }
 }
 

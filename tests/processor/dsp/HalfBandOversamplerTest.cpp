@@ -196,4 +196,43 @@ TEST (HalfBandOversampler, OnePassServesMainDryAndKey)
             EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total)) << "channel " << c;
     }
 }
+
+// The key runs beside the compressor a part of a block at a time; the states may be snapped to
+// zero only where JUCE snaps them, after the whole block.
+TEST (HalfBandOversampler, ABlockInPartsMatchesJuceWhole)
+{
+    for (int exponent = 1; exponent <= 3; ++exponent)
+    {
+        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
+        const auto factor = 1 << exponent;
+        const auto key = makeJuce (2, exponent);
+        veltdsp::HalfBandOversampler<1> ours;
+        ours.prepare (exponent, maximumBlockSize);
+
+        Channels expected (1, 11), actual (1, 11);
+        std::vector<float> upsampled ((size_t) maximumBlockSize * (size_t) factor);
+        int start = 0;
+
+        for (const auto length : blockLengths (maximumBlockSize, total))
+        {
+            auto e = expected.at (start);
+            auto a = actual.at (start);
+            const juce::dsp::AudioBlock<float> keyBlock (e.data(), 1, (size_t) length);
+            const auto keyUp = key->processSamplesUp (keyBlock);
+
+            for (int done = 0, part = 0; done < length; ++part)
+            {
+                const auto partLength = std::min (length - done, 1 + (part * 13) % 40);
+                const float* from[] = { a[0] + done };
+                ours.processSamplesUp (from, 1, partLength, done + partLength == length);
+                std::copy (ours.getUpsampledChannel (0), ours.getUpsampledChannel (0) + partLength * factor,
+                           upsampled.begin() + done * factor);
+                done += partLength;
+            }
+
+            ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), upsampled.data(), length * factor)) << "block at " << start;
+            start += length;
+        }
+    }
+}
 } // namespace
