@@ -47,7 +47,8 @@ public:
     {
     public:
         explicit Stepper (KeyHighPass& filter) noexcept
-            : owner (filter), s (filter.state),
+            : owner (filter),
+              s0 (filter.state[0]), s1 (filter.state[1]), s2 (filter.state[2]), s3 (filter.state[3]), s4 (filter.state[4]),
               steadyA1 (filter.cutoffRamp.target), steadyR (filter.resonanceRamp.target * -4.0f),
               steadyGains (steadyA1)
         {
@@ -66,7 +67,7 @@ public:
             return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
         }
 
-        void finish() noexcept { owner.state = s; }
+        void finish() noexcept { owner.state = { s0, s1, s2, s3, s4 }; }
 
     private:
         // LadderFilter::processSample's arithmetic in its order, at the given smoothed values.
@@ -77,20 +78,26 @@ public:
         {
             const auto& f = owner;
             const auto dx = f.gain * f.saturate (f.drive * input);
-            const auto a = dx + resonanceTimesMinusFour * (f.gain2 * f.saturate (f.drive2 * s[4]));
+            const auto a = dx + resonanceTimesMinusFour * (f.gain2 * f.saturate (f.drive2 * s4));
 
-            const auto b = b1 * s[0] + a1 * s[1] + b0 * a;
-            const auto c = b1 * s[1] + a1 * s[2] + b0 * b;
-            const auto d = b1 * s[2] + a1 * s[3] + b0 * c;
-            const auto e = b1 * s[3] + a1 * s[4] + b0 * d;
+            const auto b = b1 * s0 + a1 * s1 + b0 * a;
+            const auto c = b1 * s1 + a1 * s2 + b0 * b;
+            const auto d = b1 * s2 + a1 * s3 + b0 * c;
+            const auto e = b1 * s3 + a1 * s4 + b0 * d;
 
-            s = { a, b, c, d, e };
+            // Five scalars rather than an array: stored as one vector, the next sample would
+            // read them back from memory.
+            s0 = a;
+            s1 = b;
+            s2 = c;
+            s3 = d;
+            s4 = e;
 
             return a * f.mix[0] + b * f.mix[1] + c * f.mix[2] + d * f.mix[3] + e * f.mix[4];
         }
 
         KeyHighPass& owner;
-        std::array<float, 5> s;
+        float s0, s1, s2, s3, s4;
         const float steadyA1, steadyR;
         const OnePoleGains steadyGains;
     };
