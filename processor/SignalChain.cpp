@@ -36,11 +36,7 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
     {
         oversamplers[i] = std::make_unique<Oversampler>();
         oversamplers[i]->prepare ((int) i + 1, blockSize);
-        keyOversamplers[i] = std::make_unique<KeyOversampler>();
-        keyOversamplers[i]->prepare ((int) i + 1, blockSize);
     }
-
-    upsampledKey.assign ((size_t) blockSize << oversamplers.size(), 0.0f);
 
     sampleRate = (float) rate;
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
@@ -161,32 +157,17 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     rmsWindows[2].addValue (buffer.getRMSLevel (0, 0, numSamples));
 
-    if (osIndex == 0)
+    float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
+    auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
+    runSampleStage (main, dry, key, numSamples, oversampler, numChannels, settings);
+
+    if (oversampler != nullptr)
     {
-        runSampleStage (main, key, numSamples, 1, nullptr, numChannels, settings);
-    }
-    else
-    {
-        auto& oversampler = *oversamplers[(size_t) osIndex - 1];
-        const auto factor = oversampler.getFactor();
-        auto* dry0 = dryBuffer.getWritePointer (0);
-        auto* dry1 = stereo ? dryBuffer.getWritePointer (1) : nullptr;
-
-        // The dry copy passes the same filters as the processed signal, so it carries the same
-        // delay.
-        const float* stereoLanes[] = { main[0], main[1], dry0, dry1 };
-        const float* monoLanes[] = { main[0], dry0 };
-        oversampler.processSamplesUp (stereo ? stereoLanes : monoLanes, stereo ? 4 : 2, numSamples);
-
-        auto* const* up = oversampler.getUpsampledChannels();
-        float* upMain[] = { up[0], stereo ? up[1] : nullptr };
-        runSampleStage (upMain, key, numSamples, factor, keyOversamplers[(size_t) osIndex - 1].get(), numChannels,
-                        settings);
-
-        // The key copy is not read after this point, so it is not brought back down.
-        float* stereoDown[] = { main[0], main[1], dry0, dry1 };
-        float* monoDown[] = { main[0], dry0 };
-        oversampler.processSamplesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
+        // The key copy is not read after this point, so it is not brought back down. The dry
+        // copy passes the same filters as the processed signal, so it carries the same delay.
+        float* stereoDown[] = { main[0], main[1], dry[0], dry[1] };
+        float* monoDown[] = { main[0], dry[0] };
+        oversampler->processSamplesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
     }
 
     FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
@@ -205,21 +186,15 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHostSamples, int factor,
-                                  KeyOversampler* keyOversampler, int numChannels, const ChainSettings& settings) noexcept
+void SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
+                                  Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
     const auto keyScale = smash * 0.25f;
     const auto stereo = numChannels > 1;
+    const auto factor = oversampler != nullptr ? oversampler->getFactor() : 1;
     const auto numFrames = numHostSamples * factor;
-    auto* left = main[0];
-    auto* right = stereo ? main[1] : nullptr;
-
-    engine::applyTypeCurve (settings.shape, left, numFrames);
-
-    if (stereo)
-        engine::applyTypeCurve (settings.shape, right, numFrames);
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
     // state that setting them before each sample would.
@@ -229,10 +204,10 @@ void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHos
 
     // The key filter, the compressor's frame-by-frame recursions and the level followers each
     // wait on their own previous sample, the key filter longest: in one loop they overlap. The
-    // key is filtered (and up-sampled) a chunk ahead of the compressor; the followers, which see
-    // the signal right after the compressor, run a chunk behind it. The results are those of one
-    // stage after the other: the key oversampler snaps its states to zero after the block's last
-    // part only, as after a whole block.
+    // key is filtered (and the block up-sampled) a chunk ahead of the compressor; the followers,
+    // which see the signal right after the compressor, run a chunk behind it. The results are
+    // those of one stage after the other: the oversampler snaps its states to zero after the
+    // block's last part only, as after a whole block.
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
     auto& leftMeter = outputMeters[0].primaryLevel;
@@ -241,9 +216,14 @@ void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHos
     const auto hostPerChunk = chunk / factor;
     const auto factorMask = factor - 1;
 
-    // The key is the left channel of the filtered copy, in stereo as in mono; the copies are not
-    // read after this stage, so they are scaled in place.
-    auto* key = factor == 1 ? hostKey : upsampledKey.data();
+    // What the compressor runs on: the host block, or the up-sampled one. The key is the left
+    // channel of the filtered copy, in stereo as in mono; it is not read after this stage, so it
+    // is scaled in place.
+    auto* const* up = oversampler != nullptr ? oversampler->getUpsampledChannels() : nullptr;
+    const auto keyLane = stereo ? 4 : 2;
+    auto* left = up != nullptr ? up[0] : main[0];
+    auto* right = stereo ? (up != nullptr ? up[1] : main[1]) : nullptr;
+    auto* key = up != nullptr ? up[keyLane] : hostKey;
 
     const auto filterKeySample = [&] (int h)
     {
@@ -251,19 +231,35 @@ void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHos
         hostKey[h] = attackOn && factor == 1 ? filtered * keyScale : filtered;
     };
 
-    // Up-samples the filtered key of one chunk.
-    const auto upsampleKey = [&] (int chunkIndex)
+    const auto shape = [&] (int start, int length)
+    {
+        engine::applyTypeCurve (settings.shape, left + start, length);
+
+        if (stereo)
+            engine::applyTypeCurve (settings.shape, right + start, length);
+    };
+
+    // Up-samples one chunk of main, dry and the filtered key, and shapes it.
+    const auto upsample = [&] (int chunkIndex)
     {
         const auto start = chunkIndex * hostPerChunk;
         const auto length = std::min (hostPerChunk, numHostSamples - start);
-        const float* part[] = { hostKey + start };
-        keyOversampler->processSamplesUp (part, 1, length, start + length == numHostSamples);
+        const float* lanes[5] = { main[0] + start, dry[0] + start, hostKey + start };
 
-        const auto* up = keyOversampler->getUpsampledChannel (0);
-        auto* destination = key + chunkIndex * chunk;
+        if (stereo)
+        {
+            lanes[1] = main[1] + start;
+            lanes[2] = dry[0] + start;
+            lanes[3] = dry[1] + start;
+            lanes[4] = hostKey + start;
+        }
 
-        for (int i = 0; i < length * factor; ++i)
-            destination[i] = attackOn ? up[i] * keyScale : up[i];
+        oversampler->processSamplesUp (lanes, stereo ? 5 : 3, length, start + length == numHostSamples, start);
+
+        shape (start * factor, length * factor);
+
+        if (attackOn)
+            juce::FloatVectorOperations::multiply (key + start * factor, keyScale, length * factor);
     };
 
     const auto follow = [&] (int i)
@@ -277,8 +273,10 @@ void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHos
     for (int h = 0; h < std::min (hostPerChunk, numHostSamples); ++h)
         filterKeySample (h);
 
-    if (factor > 1)
-        upsampleKey (0);
+    if (up != nullptr)
+        upsample (0);
+    else
+        shape (0, numFrames);
 
     int followed = 0;
 
@@ -292,8 +290,8 @@ void SignalChain::runSampleStage (float* const* main, float* hostKey, int numHos
                 filterKeySample (h);
         }
 
-        if (factor > 1 && frame % chunk == chunk - 1 && (frame + 1) / factor < numHostSamples)
-            upsampleKey (frame / chunk + 1);
+        if (up != nullptr && frame % chunk == chunk - 1 && (frame + 1) / factor < numHostSamples)
+            upsample (frame / chunk + 1);
 
         if (frame >= chunk)
             follow (followed++);

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 /** What the chain reads from the parameters, once per block. */
 struct ChainSettings
@@ -71,17 +70,16 @@ public:
 
 private:
     using FilterPair = veltdsp::FirstOrderFilterBank<2>;
-    // Main left and right, dry left and right: one pass serves all four. In mono the lanes are
-    // main and dry. The key has its own, which runs beside the compressor (see runSampleStage).
-    using Oversampler = veltdsp::HalfBandOversampler<4>;
-    using KeyOversampler = veltdsp::HalfBandOversampler<1>;
+    // Main left and right, dry left and right, key: one pass serves all five. In mono the lanes
+    // are main, dry, key.
+    using Oversampler = veltdsp::HalfBandOversampler<5>;
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
     // Waveshaper, compressor and level followers over one block at the compressor's rate.
-    // main: numHostSamples x factor frames at the compressor's rate; key: the host-rate key copy,
-    // not yet filtered; keyOversampler: the key's, for a factor above 1.
-    void runSampleStage (float* const* main, float* key, int numHostSamples, int factor,
-                         KeyOversampler* keyOversampler, int numChannels, const ChainSettings& settings) noexcept;
+    // Key filter, up-sampling (with an oversampler), waveshaper, compressor and level followers
+    // over the host block: main and dry after the pre filters, the key copy not yet filtered.
+    void runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
+                         Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;
 
@@ -97,8 +95,6 @@ private:
 
     // 2x, 4x, 8x.
     std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
-    std::array<std::unique_ptr<KeyOversampler>, 3> keyOversamplers;
-    std::vector<float> upsampledKey;
 
     std::array<std::unique_ptr<PeakEnvelopeFollower>, 4> levelFollowers;
     std::array<RmsWindow, 4> rmsWindows;

@@ -346,9 +346,10 @@ void HalfBandOversampler<Lanes>::reset() noexcept
 
 template <int Lanes>
 void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels, int numChannels, int numSamples,
-                                                    bool endOfBlock) noexcept
+                                                    bool endOfBlock, int outputOffset) noexcept
 {
-    assert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
+    assert (numChannels >= 0 && numChannels <= Lanes && outputOffset >= 0
+            && outputOffset + numSamples <= maximumBlockSize);
 
     using Interleaved = InterleavedFrames<Lanes>;
     using Separate = SeparateChannels<Lanes>;
@@ -364,6 +365,9 @@ void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels,
         input.channels[(size_t) l] = l < numChannels ? channels[l] : silence.data();
 
     Separate top { upsampledPointers };
+
+    for (auto& channel : top.channels)
+        channel += outputOffset * getFactor();
 
     // JUCE's first stage leaves the channels it is not given alone, state and output.
     if (partial)

@@ -48,11 +48,12 @@ public:
     float getLatencyInSamples() const noexcept { return latency; }
 
     // Up-samples numSamples of channels[0 .. numChannels-1] (numChannels <= Lanes) into the
-    // lanes' up-sampled buffers: numSamples * getFactor() samples each. A host block may come in
-    // consecutive parts: the states are snapped to zero after the part that ends the block only,
-    // which gives the same bits as the whole block in one call.
+    // lanes' up-sampled buffers: numSamples * getFactor() samples each, from outputOffset *
+    // getFactor() on. A host block may come in consecutive parts, each at the offset where it
+    // starts: the states are snapped to zero after the part that ends the block only, which gives
+    // the same bits as the whole block in one call.
     void processSamplesUp (const float* const* channels, int numChannels, int numSamples,
-                           bool endOfBlock = true) noexcept;
+                           bool endOfBlock = true, int outputOffset = 0) noexcept;
 
     // The up-sampled buffers, one per lane, to read and change in place between the two calls.
     float* const* getUpsampledChannels() noexcept { return upsampledPointers.data(); }
