@@ -2,6 +2,7 @@
 #include "engine/CompressorUnit.h"
 
 #include <gtest/gtest.h>
+#include <hwy/aligned_allocator.h>
 #include <hwy/targets.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@ namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr double tolerance = 1.0e-6;   // of the signal's peak: -120 dB
+// Of the signal's peak. The state after a block is the same bit for bit; the output differs
+// only through the gain 10^(gc / 20), a double exp here and powf per frame, which may round an
+// ulp apart: three ulp at most after the two products that follow.
+constexpr double tolerance = 4.0e-7;
 
 // Runs body once for every instruction set that the kernels were built for and this CPU has,
 // so that the fallbacks are checked as well as the best target.
@@ -281,7 +285,7 @@ TEST (CompressorBlock, EqualsFrameByFrameOnReferenceSignals)
                         const auto outcome = compare (signal, settings);
                         EXPECT_LE (outcome.output, tolerance) << target << ", " << signal.name << ", ratio " << ratio
                                                               << ", attack " << attack << (useKey ? ", keyed" : "");
-                        EXPECT_LE (outcome.state, tolerance) << target << ", " << signal.name << ", ratio " << ratio
+                        EXPECT_EQ (outcome.state, 0.0) << target << ", " << signal.name << ", ratio " << ratio
                                                              << ", attack " << attack << (useKey ? ", keyed" : "");
                         worst.output = std::max (worst.output, outcome.output);
                         worst.state = std::max (worst.state, outcome.state);
@@ -326,6 +330,72 @@ TEST (CompressorBlock, SteadyLevelsSnapOnTheSameFrame)
             EXPECT_EQ (perFrame.getEngine().core.saturationStage.amountSmoother.currentValue,
                        blocked.getEngine().core.saturationStage.amountSmoother.currentValue);
         }
+}
+
+// The saturation stage's gain ratio is std::tanh (m) / m per frame. Magnitudes over the whole
+// float range, and dense around each of the C library's branch points: |m| = 2^-55, 1 and 22
+// in tanhf, and where expm1f (-2m) or expm1f (2m) changes its reduction (2m = 2^-25, ln2 / 2,
+// 3 ln2 / 2) or its k (2m = (k - 1/2) ln2, k from 2 to 64).
+TEST (CompressorBlock, SaturationRatioMatchesStdTanhBitForBitOnEveryInstructionSet)
+{
+    std::vector<float> magnitudes { 0.0f, inf, notANumber, std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::denorm_min() };
+    for (std::uint32_t bits = 0; bits < 0x7f800000u;)
+    {
+        float m;
+        std::memcpy (&m, &bits, sizeof m);
+        magnitudes.push_back (m);
+
+        // Densely where tanhf calls expm1f, from 2^-55 to 22.
+        bits += bits >= 0x24000000u && bits < 0x41b00000u ? 0x101u : 0x1ff1u;
+    }
+
+    std::vector<float> edges { 0x1p-55f, 1.0f, 22.0f, 0x1p-26f, 0.17328680f, 0.51986039f };
+    for (int k = 2; k <= 64; ++k)
+        edges.push_back (static_cast<float> ((k - 0.5) * 0.693147180559945309 / 2.0));
+    for (const auto edge : edges)
+    {
+        auto m = edge;
+        for (int step = 0; step < 40; ++step)
+            m = std::nextafter (m, 0.0f);
+        for (int step = 0; step < 80; ++step)
+            magnitudes.push_back (m = std::nextafter (m, inf));
+    }
+
+    const auto n = static_cast<int> ((magnitudes.size() + engine::block::blockPadding - 1)
+                                     / engine::block::blockPadding * engine::block::blockPadding);
+    magnitudes.resize (static_cast<size_t> (n), 1.0f);
+
+    std::vector<float> expected;
+    for (const auto x : magnitudes)
+    {
+        const auto m = (std::abs (x) + std::abs (x)) * 0.5f;   // a mono frame's, as the stage computes it
+        expected.push_back (m != 0.0f ? std::tanh (m) / m : notANumber);
+    }
+
+    auto left = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    auto ones = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    auto detectors = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    auto slopes = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    auto reductions = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    auto ratios = hwy::AllocateAligned<float> (static_cast<size_t> (n));
+    std::fill (ones.get(), ones.get() + n, 1.0f);
+
+    forEachTarget ([&] (const char* target) {
+        std::copy (magnitudes.begin(), magnitudes.end(), left.get());
+        std::fill (ratios.get(), ratios.get() + n, 0.0f);
+        engine::block::detect ({ left.get(), nullptr, ones.get(), nullptr, nullptr, ones.get(), detectors.get(),
+                                 slopes.get(), reductions.get(), ratios.get() },
+                               false, true, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto want = expected[(size_t) i];
+            const auto got = ratios[(size_t) i];
+            ASSERT_TRUE (std::isnan (want) ? std::isnan (got) : sameBits (got, want))
+                << target << ", m " << std::hexfloat << magnitudes[(size_t) i] << ": " << got << ", expected " << want;
+        }
+    });
 }
 
 TEST (CompressorBlock, EmptyBlockChangesNothing)
