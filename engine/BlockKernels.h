@@ -41,14 +41,14 @@ struct OutputArrays
     float* left;
     float* right;                        // nullptr: mono
     const float* saturationGains;        // the stage's follower state per frame
-    const float* amounts;                // nullptr: no saturation stage
+    float* amounts;                      // nullptr: no saturation stage; replaced by the wet share
     const float* gainChangeDecibels;
     float* gains;                        // scratch: 10^(gc / 20)
     const float* outputGains;
 };
 
-/** The saturation blend by the square root of the amount, the gain change 10^(gc / 20) and
-    the output gain. */
+/** The saturation blend by the square root of the amount (powf (amount, 0.5), as per frame),
+    the gain change 10^(gc / 20) and the output gain. */
 void applyGains (const OutputArrays& arrays, int numFrames) noexcept;
 
 struct LevelArrays

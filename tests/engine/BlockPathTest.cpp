@@ -19,10 +19,10 @@ namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-// Of the signal's peak. The state after a block is the same bit for bit; the output differs
-// only through the gain 10^(gc / 20), a double exp here and powf per frame, which may round an
-// ulp apart: three ulp at most after the two products that follow.
-constexpr double tolerance = 4.0e-7;
+// Of the signal's peak: none. Every library function the per-frame path calls (log10f, tanhf,
+// powf) is computed in the vector kernels with the library's own algorithm, so the block path
+// gives the per-frame path's bits, output and state, on every instruction set.
+constexpr double tolerance = 0.0;
 
 // Runs body once for every instruction set that the kernels were built for and this CPU has,
 // so that the fallbacks are checked as well as the best target.
