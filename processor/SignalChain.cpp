@@ -213,7 +213,12 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
     auto& leftMeter = outputMeters[0].primaryLevel;
     auto& rightMeter = outputMeters[1].primaryLevel;
     constexpr auto chunk = CompressorUnit::blockFrames;
-    const auto hostPerChunk = chunk / factor;
+    auto factorShift = 0;
+
+    while ((1 << factorShift) < factor)
+        ++factorShift;
+
+    const auto hostPerChunk = chunk >> factorShift;
     const auto factorMask = factor - 1;
 
     // What the compressor runs on: the host block, or the up-sampled one. The key is the left
@@ -225,10 +230,12 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
     auto* right = stereo ? (up != nullptr ? up[1] : main[1]) : nullptr;
     auto* key = up != nullptr ? up[keyLane] : hostKey;
 
+    const auto scaleHostKey = attackOn && factor == 1;
+
     const auto filterKeySample = [&] (int h)
     {
         const auto filtered = filter (hostKey[h]);
-        hostKey[h] = attackOn && factor == 1 ? filtered * keyScale : filtered;
+        hostKey[h] = scaleHostKey ? filtered * keyScale : filtered;
     };
 
     const auto shape = [&] (int start, int length)
@@ -284,13 +291,13 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
     {
         if ((frame & factorMask) == 0)
         {
-            const auto h = frame / factor + hostPerChunk;
+            const auto h = (frame >> factorShift) + hostPerChunk;
 
             if (h < numHostSamples)
                 filterKeySample (h);
         }
 
-        if (up != nullptr && frame % chunk == chunk - 1 && (frame + 1) / factor < numHostSamples)
+        if (up != nullptr && frame % chunk == chunk - 1 && ((frame + 1) >> factorShift) < numHostSamples)
             upsample (frame / chunk + 1);
 
         if (frame >= chunk)
