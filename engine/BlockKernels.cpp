@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include "engine/BlockKernels.h"
+#include "engine/LibmTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,53 +281,21 @@ void Detect (const block::DetectorArrays& arrays, bool useKey, bool saturation, 
 // with fused multiply-adds: log2 (10) by its own log2 (a constant here), then its exp2. The
 // instruction sets that have FMA compute exactly that in double lanes; the others call powf.
 #if HWY_TARGET <= HWY_AVX2 && HWY_ARCH_X86_64
-namespace powf10
-{
-// exp2 (i / 32) as bits, less i << 47, so that adding the scaled exponent gives 2^(k / 32).
-alignas (64) constexpr uint64_t exp2Table[32] = {
-    0x3ff0000000000000ull, 0x3fefd9b0d3158574ull, 0x3fefb5586cf9890full, 0x3fef9301d0125b51ull,
-    0x3fef72b83c7d517bull, 0x3fef54873168b9aaull, 0x3fef387a6e756238ull, 0x3fef1e9df51fdee1ull,
-    0x3fef06fe0a31b715ull, 0x3feef1a7373aa9cbull, 0x3feedea64c123422ull, 0x3feece086061892dull,
-    0x3feebfdad5362a27ull, 0x3feeb42b569d4f82ull, 0x3feeab07dd485429ull, 0x3feea47eb03a5585ull,
-    0x3feea09e667f3bcdull, 0x3fee9f75e8ec5f74ull, 0x3feea11473eb0187ull, 0x3feea589994cce13ull,
-    0x3feeace5422aa0dbull, 0x3feeb737b0cdc5e5ull, 0x3feec49182a3f090ull, 0x3feed503b23e255dull,
-    0x3feee89f995ad3adull, 0x3feeff76f2fb5e47ull, 0x3fef199bdd85529cull, 0x3fef3720dcef9069ull,
-    0x3fef5818dcfba487ull, 0x3fef7c97337b9b5full, 0x3fefa4afa2a490daull, 0x3fefd0765b6e4540ull,
-};
-
-// powf's log2: invc and log2 (c) for each of the 16 subintervals of [0x3f330000, 2 * 0x3f330000),
-// and its polynomial.
-alignas (64) constexpr double inverseC[16] = {
-    0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010b0p+0, 0x1.3c995b0b80385p+0,
-    0x1.30d190c8864a5p+0, 0x1.25e227b0b8ea0p+0, 0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
-    0x1.0953f419900a7p+0, 0x1.0000000000000p+0, 0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aa0p-1,
-    0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1, 0x1.767dcf5534862p-1,
-};
-alignas (64) constexpr double log2C[16] = {
-    -0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2, -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2,
-    -0x1.01d9bf3f2b631p-2, -0x1.97c1d1b3b7af0p-3, -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4,
-    -0x1.a6f9db6475fcep-5, 0x0.0p+0,              0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,
-    0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,  0x1.88e9c2c1b9ff8p-2,  0x1.ce0a44eb17bccp-2,
-};
-constexpr double log2Polynomial[5] = { 0x1.27616c9496e0bp-2, -0x1.71969a075c67ap-2, 0x1.ec70a6ca7baddp-2,
-                                       -0x1.7154748bef6c8p-1, 0x1.71547652ab82bp+0 };
-
-// powf's log2 of 10.0f: its table entry 13 (invc, log2 c) and polynomial, with FMA.
+// powf's log2 of 10.0f: 10 = 2^3 * 1.25, and 1.25 lies in its table's subinterval 13.
 inline double log2OfTen() noexcept
 {
-    const auto z = 0x1.4p+0;                      // 10 = 2^3 * 1.25
-    const auto r = std::fma (z, 0x1.9c2d163a1aa2dp-1, -1.0);
-    const auto y0 = 0x1.40645f0c6651cp-2 + 3.0;
+    const auto& A = libm::log2Polynomial;
+    const auto r = std::fma (1.25, libm::inverseC[13], -1.0);
+    const auto y0 = libm::log2C[13] + 3.0;
     const auto r2 = r * r;
-    auto y = std::fma (0x1.27616c9496e0bp-2, r, -0x1.71969a075c67ap-2);
-    const auto p = std::fma (0x1.ec70a6ca7baddp-2, r, -0x1.7154748bef6c8p-1);
+    auto y = std::fma (A[0], r, A[1]);
+    const auto p = std::fma (A[2], r, A[3]);
     const auto r4 = r2 * r2;
-    auto q = std::fma (0x1.71547652ab82bp+0, r, y0);
+    auto q = std::fma (A[4], r, y0);
     q = std::fma (p, r2, q);
     y = std::fma (y, r4, q);
     return y;
 }
-} // namespace powf10
 
 void gainLoop (const block::OutputArrays& a, int numFrames)
 {
@@ -337,7 +306,7 @@ void gainLoop (const block::OutputArrays& a, int numFrames)
     const DF df;
     const DU du;
     const auto twenty = hn::Set (df, 20.0f);
-    const auto logTen = hn::Set (dd, powf10::log2OfTen());
+    const auto logTen = hn::Set (dd, log2OfTen());
     const auto shift = hn::Set (dd, 0x1.8p+47);
     const auto lanes = static_cast<int> (hn::Lanes (dd));
 
@@ -349,7 +318,7 @@ void gainLoop (const block::OutputArrays& a, int numFrames)
         kd = hn::Sub (kd, shift);
         const auto r = hn::Sub (ylogx, kd);
         const auto index = hn::BitCast (hn::RebindToSigned<DD>(), hn::And (ki, hn::Set (du, 31)));
-        const auto t = hn::Add (hn::GatherIndex (du, powf10::exp2Table, index), hn::ShiftLeft<47> (ki));
+        const auto t = hn::Add (hn::GatherIndex (du, libm::exp2Table, index), hn::ShiftLeft<47> (ki));
         const auto s = hn::BitCast (dd, t);
         const auto z = hn::MulAdd (hn::Set (dd, 0x1.c6af84b912394p-5), r, hn::Set (dd, 0x1.ebfce50fac4f3p-3));
         const auto r2 = hn::Mul (r, r);
@@ -384,7 +353,7 @@ void wetLoop (float* amounts, int numFrames)
     const DL dl;
     const auto shift = hn::Set (dd, 0x1.8p+47);
     const auto lanes = static_cast<int> (hn::Lanes (dd));
-    const auto& A = powf10::log2Polynomial;
+    const auto& A = libm::log2Polynomial;
 
     for (int i = 0; i < numFrames; i += lanes)
     {
@@ -398,8 +367,8 @@ void wetLoop (float* amounts, int numFrames)
         const auto z = hn::PromoteTo (dd, hn::BitCast (df, hn::Sub (ix, top)));
         const auto k = hn::PromoteTo (dd, hn::ShiftRight<23> (top));
         const auto wideIndex = hn::PromoteTo (dl, index);
-        const auto r = hn::MulAdd (z, hn::GatherIndex (dd, powf10::inverseC, wideIndex), hn::Set (dd, -1.0));
-        const auto y0 = hn::Add (hn::GatherIndex (dd, powf10::log2C, wideIndex), k);
+        const auto r = hn::MulAdd (z, hn::GatherIndex (dd, libm::inverseC, wideIndex), hn::Set (dd, -1.0));
+        const auto y0 = hn::Add (hn::GatherIndex (dd, libm::log2C, wideIndex), k);
         const auto r2 = hn::Mul (r, r);
         auto y = hn::MulAdd (hn::Set (dd, A[0]), r, hn::Set (dd, A[1]));
         const auto p = hn::MulAdd (hn::Set (dd, A[2]), r, hn::Set (dd, A[3]));
@@ -414,7 +383,7 @@ void wetLoop (float* amounts, int numFrames)
         kd = hn::Sub (kd, shift);
         const auto rr = hn::Sub (ylogx, kd);
         const auto tableIndex = hn::BitCast (dl, hn::And (ki, hn::Set (du, 31)));
-        const auto s = hn::BitCast (dd, hn::Add (hn::GatherIndex (du, powf10::exp2Table, tableIndex), hn::ShiftLeft<47> (ki)));
+        const auto s = hn::BitCast (dd, hn::Add (hn::GatherIndex (du, libm::exp2Table, tableIndex), hn::ShiftLeft<47> (ki)));
         const auto e = hn::MulAdd (hn::Set (dd, 0x1.c6af84b912394p-5), rr, hn::Set (dd, 0x1.ebfce50fac4f3p-3));
         auto w = hn::MulAdd (hn::Set (dd, 0x1.62e42ff0c52d6p-1), rr, hn::Set (dd, 1.0));
         w = hn::MulAdd (e, hn::Mul (rr, rr), w);

@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include "engine/BlockKernels.h"
+#include "engine/LibmTables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -53,20 +54,6 @@ void desiredReductionsScalar (const block::LevelArrays& a, int numFrames)
 }
 
 #if HWY_TARGET <= HWY_AVX2 && (HWY_ARCH_X86_64)
-// invc and log (c) for each of the 16 subintervals of [0x3f330000, 2 * 0x3f330000).
-alignas (64) constexpr double inverseC[16] = {
-    0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010bp+0,  0x1.3c995b0b80385p+0,
-    0x1.30d190c8864a5p+0, 0x1.25e227b0b8eap+0,  0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
-    0x1.0953f419900a7p+0, 0x1p+0,               0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,
-    0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1, 0x1.767dcf5534862p-1,
-};
-alignas (64) constexpr double logC[16] = {
-    -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3,
-    -0x1.6574f0ac07758p-3, -0x1.1aa2bc79c81p-3,   -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4,
-    -0x1.252f438e10c1ep-5, 0x0p+0,                0x1.aa5aa5df25984p-5,  0x1.c5e53aa362eb4p-4,
-    0x1.526e57720db08p-3,  0x1.bc2860d22477p-3,   0x1.1058bc8a07ee1p-2,  0x1.4043057b6ee09p-2,
-};
-
 using DD = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, DD>;
 using DI = hn::Rebind<int32_t, DD>;
@@ -96,8 +83,8 @@ hn::Vec<DF> log10LikeLibm (hn::Vec<DF> x)
     const auto iz = hn::Sub (ix, hn::And (tmp, hn::Set (di, static_cast<int32_t> (0xff800000u))));
     const auto z = hn::PromoteTo (dd, hn::BitCast (df, iz));
     const auto wideIndex = hn::PromoteTo (dl, index);
-    const auto invc = hn::GatherIndex (dd, inverseC, wideIndex);
-    const auto logc = hn::GatherIndex (dd, logC, wideIndex);
+    const auto invc = hn::GatherIndex (dd, libm::inverseC, wideIndex);
+    const auto logc = hn::GatherIndex (dd, libm::logC, wideIndex);
 
     const auto r = hn::MulAdd (z, invc, hn::Set (dd, -1.0));
     const auto y0 = hn::MulAdd (hn::PromoteTo (dd, exponent), hn::Set (dd, 0x1.62e42fefa39efp-1), logc);
