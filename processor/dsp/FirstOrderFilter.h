@@ -93,9 +93,9 @@ public:
     }
 
 private:
-    static void copyLanes (const FirstOrderFilterBank& from, FirstOrderFilterBank& to, int numLanes) noexcept
+    static void copyLanes (const FirstOrderFilterBank& from, FirstOrderFilterBank& to, int count) noexcept
     {
-        for (int l = 0; l < numLanes; ++l)
+        for (int l = 0; l < count; ++l)
             to.state[(std::size_t) l] = from.state[(std::size_t) l];
     }
 
