@@ -200,6 +200,19 @@ void typeCurveLoop (float* samples, int numSamples)
 
 void ApplyTypeCurve (int shape, float* samples, int numSamples)
 {
+    if (! block::knownCLibrary && shape >= 1 && shape <= 3)
+    {
+        const auto drive = shape == 1 ? 2.0f : shape == 2 ? 5.0f : 10.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = std::atan (drive * samples[i]) * 0.63661975f;
+            samples[i] = shape == 1 ? y : y * (shape == 2 ? 0.5f : 0.25f);
+        }
+
+        return;
+    }
+
     switch (shape)
     {
         case 1: typeCurveLoop<1> (samples, numSamples); break;
@@ -256,6 +269,23 @@ void detectLoop (const block::DetectorArrays& a, int numFrames)
     }
 }
 
+void Detect (const block::DetectorArrays& arrays, bool useKey, bool saturation, int numFrames);
+
+// Detect, with the saturation ratio from the library's own tanhf.
+void detectWithCalls (const block::DetectorArrays& a, bool useKey, int numFrames)
+{
+    Detect (a, useKey, false, numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto left = a.left[i];
+        const auto right = a.right != nullptr ? a.right[i] : left;
+        const auto magnitude = (std::abs (left) + std::abs (right)) * 0.5f;
+        a.saturationRatios[i] = magnitude != 0.0f ? std::tanh (magnitude) / magnitude
+                                                  : std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
 template <bool Mono, bool Keyed>
 void detectFor (const block::DetectorArrays& arrays, bool saturation, int numFrames)
 {
@@ -267,12 +297,32 @@ void detectFor (const block::DetectorArrays& arrays, bool saturation, int numFra
 
 void Detect (const block::DetectorArrays& arrays, bool useKey, bool saturation, int numFrames)
 {
+    if (saturation && ! block::knownCLibrary)
+    {
+        detectWithCalls (arrays, useKey, numFrames);
+        return;
+    }
+
     if (arrays.right == nullptr)
         useKey ? detectFor<true, true> (arrays, saturation, numFrames)
                : detectFor<true, false> (arrays, saturation, numFrames);
     else
         useKey ? detectFor<false, true> (arrays, saturation, numFrames)
                : detectFor<false, false> (arrays, saturation, numFrames);
+}
+
+// The library's own functions, for CPUs without FMA and C libraries other than the one the
+// vector kernels reproduce.
+void gainLoopCalling (const block::OutputArrays& a, int numFrames)
+{
+    for (int i = 0; i < numFrames; ++i)
+        a.gains[i] = std::pow (10.0f, a.gainChangeDecibels[i] / 20.0f);
+}
+
+void wetLoopCalling (float* amounts, int numFrames)
+{
+    for (int i = 0; i < numFrames; ++i)
+        amounts[i] = std::pow (amounts[i], 0.5f);
 }
 
 // 10^(gc / 20) with the bits of the C library's powf (10, gc / 20), as per frame: one ulp of the
@@ -299,6 +349,9 @@ inline double log2OfTen() noexcept
 
 void gainLoop (const block::OutputArrays& a, int numFrames)
 {
+    if (! block::knownCLibrary)
+        return gainLoopCalling (a, numFrames);
+
     using DD = hn::ScalableTag<double>;
     using DF = hn::Rebind<float, DD>;   // as many float lanes as double lanes
     using DU = hn::RebindToUnsigned<DD>;
@@ -341,6 +394,9 @@ void gainLoop (const block::OutputArrays& a, int numFrames)
 // one case in 1500), in place: powf's log2 of the amount, halved, then its exp2 as above.
 void wetLoop (float* amounts, int numFrames)
 {
+    if (! block::knownCLibrary)
+        return wetLoopCalling (amounts, numFrames);
+
     using DD = hn::ScalableTag<double>;
     using DF = hn::Rebind<float, DD>;
     using DI = hn::Rebind<int32_t, DD>;
@@ -404,14 +460,12 @@ void wetLoop (float* amounts, int numFrames)
 #else
 void gainLoop (const block::OutputArrays& a, int numFrames)
 {
-    for (int i = 0; i < numFrames; ++i)
-        a.gains[i] = std::pow (10.0f, a.gainChangeDecibels[i] / 20.0f);
+    gainLoopCalling (a, numFrames);
 }
 
 void wetLoop (float* amounts, int numFrames)
 {
-    for (int i = 0; i < numFrames; ++i)
-        amounts[i] = std::pow (amounts[i], 0.5f);
+    wetLoopCalling (amounts, numFrames);
 }
 #endif
 
@@ -470,8 +524,23 @@ void ApplyGains (const block::OutputArrays& arrays, int numFrames)
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if defined(__GLIBC__)
+ #include <gnu/libc-version.h>
+ #include <cstring>
+#endif
+
 namespace engine
 {
+// Decided when the library loads, never on the audio thread.
+const bool block::knownCLibrary = []
+{
+   #if defined(__GLIBC__)
+    return std::strcmp (gnu_get_libc_version(), "2.36") == 0;
+   #else
+    return false;
+   #endif
+}();
+
 HWY_EXPORT (ApplyTypeCurve);
 HWY_EXPORT (Detect);
 HWY_EXPORT (ApplyGains);

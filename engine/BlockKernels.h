@@ -14,6 +14,12 @@ void applyTypeCurve (int shape, float* samples, int numSamples) noexcept;
     values past numFrames are computed and ignored. */
 namespace block
 {
+/** The C library is the one whose atanf, tanhf, log10f and powf the vector kernels reproduce
+    bit for bit (glibc 2.36, the ARM optimized routines with FMA where the CPU has it). With any
+    other, the kernels call the library's functions, so the block path still gives the per-frame
+    path's bits. */
+extern const bool knownCLibrary;
+
 constexpr int blockPadding = 16;     // floats in the widest vector (AVX-512)
 constexpr int blockAlignment = 64;
 

@@ -101,6 +101,9 @@ hn::Vec<DF> log10LikeLibm (hn::Vec<DF> x)
 
 void DesiredReductions (const block::LevelArrays& a, int numFrames)
 {
+    if (! block::knownCLibrary)
+        return desiredReductionsScalar (a, numFrames);
+
     const DF df;
     const auto lanes = static_cast<int> (hn::Lanes (df));
     const auto one = hn::Set (df, 1.0f);
