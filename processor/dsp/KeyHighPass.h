@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 namespace veltdsp
@@ -49,6 +50,7 @@ public:
         explicit Stepper (KeyHighPass& filter) noexcept
             : owner (filter),
               s0 (filter.state[0]), s1 (filter.state[1]), s2 (filter.state[2]), s3 (filter.state[3]), s4 (filter.state[4]),
+              rampSamplesLeft (std::max (filter.cutoffRamp.countdown, filter.resonanceRamp.countdown)),
               steadyA1 (filter.cutoffRamp.target), steadyR (filter.resonanceRamp.target * -4.0f),
               steadyGains (steadyA1)
         {
@@ -56,8 +58,10 @@ public:
 
         float operator() (float input) noexcept
         {
-            if (owner.cutoffRamp.isRamping() || owner.resonanceRamp.isRamping())
+            // Until both ramps have run out; the setters wait for finish(), so no ramp restarts.
+            if (rampSamplesLeft > 0)
             {
+                --rampSamplesLeft;
                 const auto a1 = owner.cutoffRamp.next();
                 const auto r = owner.resonanceRamp.next();
                 const OnePoleGains g (a1);
@@ -98,6 +102,7 @@ public:
 
         KeyHighPass& owner;
         float s0, s1, s2, s3, s4;
+        int rampSamplesLeft;
         const float steadyA1, steadyR;
         const OnePoleGains steadyGains;
     };
