@@ -5,7 +5,6 @@
 #define HWY_TARGET_INCLUDE "engine/BlockKernels.cpp"
 #include <hwy/foreach_target.h>
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include "engine/BlockKernels.h"

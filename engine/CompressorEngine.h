@@ -49,9 +49,8 @@ public:
         right = outputGain * right;
     }
 
-    /** The same as processStereo frame by frame (to within the vector maths' rounding), for
-        any numFrames; left and right are separate arrays, and key may be nullptr, which
-        stands for a key of 0. */
+    /** The same as processStereo frame by frame, bit for bit, for any numFrames; left and right
+        are separate arrays, and key may be nullptr, which stands for a key of 0. */
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key,
                              int numFrames) noexcept
     {

@@ -17,11 +17,11 @@ class CompressorUnit final : public CompressorInterface<SampleType>
 {
 public:
     static constexpr int numAttackSteps  = 9;
+    static constexpr int numReleaseSteps = 8;
+    static constexpr int numRatioSteps   = 7;
 
     // Frames of a chunk of the block operations.
     static constexpr int blockFrames = CompressorEngine<SampleType>::blockFrames;
-    static constexpr int numReleaseSteps = 8;
-    static constexpr int numRatioSteps   = 7;
 
     // Attack shortens as the index grows; 0 ms means the reduction follows at once.
     static constexpr SampleType attackTimesMs[numAttackSteps] { SampleType (10),   SampleType (0.8),
@@ -69,8 +69,8 @@ public:
         engine->processStereo (left, right, key);
     }
 
-    /** numFrames stereo frames in place, equal to processStereo frame by frame within the
-        rounding of the vector maths; key may be nullptr (a key of 0 throughout). */
+    /** numFrames stereo frames in place, equal to processStereo frame by frame bit for bit; key
+        may be nullptr (a key of 0 throughout). */
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames) noexcept
     {
         engine->processStereoBlock (left, right, key, numFrames);

@@ -46,22 +46,7 @@ public:
 
     SampleType process (SampleType target) noexcept
     {
-        const auto next = (target - currentValue) * coefficient + currentValue;
-
-        // Comparing with the value one step back: once a step stops changing the value, the
-        // following step lands on the target instead of creeping for ever.
-        if (next == previousValue)
-        {
-            currentValue = target;
-            previousValue = target;
-        }
-        else
-        {
-            previousValue = currentValue;
-            currentValue = next;
-        }
-
-        return currentValue;
+        return step (currentValue, previousValue, target, coefficient);
     }
 
     /** numSteps steps toward one target, each step's value into values. */
@@ -79,11 +64,13 @@ public:
         }
     }
 
-    /** process() on values held elsewhere: the block path keeps them in locals. */
+    /** process() on values held elsewhere: the block path keeps them in locals. Comparing with
+        the value one step back: once a step stops changing the value, the following step lands
+        on the target instead of creeping for ever. */
     static SampleType step (SampleType& current, SampleType& previous, SampleType target,
-                            SampleType coefficient) noexcept
+                            SampleType stepCoefficient) noexcept
     {
-        const auto next = (target - current) * coefficient + current;
+        const auto next = (target - current) * stepCoefficient + current;
         const auto snap = next == previous;
         previous = snap ? target : current;
         current = snap ? target : next;

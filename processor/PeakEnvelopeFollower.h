@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cmath>
 
 // Peak level with an instant rise and a 100 ms exponential fall, one step per sample.
@@ -25,8 +24,8 @@ public:
 
     float getEnvelope() const noexcept { return envelope; }
 
-    // process() on local copies of the state, for loops of the caller's own; finish() hands the
-    // state back.
+    // process() on local copies of the state, for loops of the caller's own: through the object
+    // the state would go to memory and back on every sample. finish() hands the state back.
     struct Stepper
     {
         explicit Stepper (PeakEnvelopeFollower& f) noexcept
@@ -57,35 +56,6 @@ public:
         float lastInput, envelope, lastCoefficient;
         const float attackCoefficient, releaseCoefficient;
     };
-
-    // process() over a block, publishing the envelope after every sample. The state stays in
-    // registers: through the object it would go to memory and back on every sample.
-    void processBlock (const float* samples, int numSamples, std::atomic<float>& published) noexcept
-    {
-        Stepper step { *this };
-
-        for (int i = 0; i < numSamples; ++i)
-            published.store (step (samples[i]), std::memory_order_relaxed);
-
-        step.finish();
-    }
-
-    // Two followers over two channels in one pass, so that their recursions overlap.
-    static void processBlocks (PeakEnvelopeFollower& first, const float* firstSamples, std::atomic<float>& firstPublished,
-                               PeakEnvelopeFollower& second, const float* secondSamples, std::atomic<float>& secondPublished,
-                               int numSamples) noexcept
-    {
-        Stepper a { first }, b { second };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            firstPublished.store (a (firstSamples[i]), std::memory_order_relaxed);
-            secondPublished.store (b (secondSamples[i]), std::memory_order_relaxed);
-        }
-
-        a.finish();
-        b.finish();
-    }
 
 private:
     float sampleRate;

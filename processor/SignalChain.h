@@ -75,7 +75,6 @@ private:
     using Oversampler = veltdsp::HalfBandOversampler<5>;
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
-    // Waveshaper, compressor and level followers over one block at the compressor's rate.
     // Key filter, up-sampling (with an oversampler), waveshaper, compressor and level followers
     // over the host block: main and dry after the pre filters, the key copy not yet filtered.
     void runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
