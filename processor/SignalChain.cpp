@@ -152,14 +152,10 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     const auto numChannels = stereo ? 2 : 1;
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
 
-    // Per channel the low-pass comes before the high-pass.
-    FilterPair::processInSeries (main, numChannels, numSamples, preHighCut, preLowCut);
-
-    rmsWindows[2].addValue (buffer.getRMSLevel (0, 0, numSamples));
-
     float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
     auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
-    runSampleStage (main, dry, key, numSamples, oversampler, numChannels, settings);
+    const auto filteredRms = runSampleStage (main, dry, key, numSamples, oversampler, numChannels, settings);
+    rmsWindows[2].addValue (filteredRms);
 
     if (oversampler != nullptr)
     {
@@ -168,9 +164,8 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
         float* stereoDown[] = { main[0], main[1], dry[0], dry[1] };
         float* monoDown[] = { main[0], dry[0] };
         oversampler->processSamplesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
+        FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
     }
-
-    FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
 
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::multiply (main[channel], settings.polarity, numSamples);
@@ -186,8 +181,8 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-void SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
-                                  Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept
+float SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
+                                   Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
@@ -202,13 +197,19 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
     compressor.setUseKeyInput (attackOn);
     compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
 
-    // The key filter, the compressor's frame-by-frame recursions and the level followers each
-    // wait on their own previous sample, the key filter longest: in one loop they overlap. The
-    // key is filtered (and the block up-sampled) a chunk ahead of the compressor; the followers,
-    // which see the signal right after the compressor, run a chunk behind it. The results are
-    // those of one stage after the other: the oversampler snaps its states to zero after the
-    // block's last part only, as after a whole block.
+    // The key filter, the pre filters, the compressor's frame-by-frame recursions, the level
+    // followers and (without oversampling) the post filters each wait on their own previous
+    // sample, the key filter longest: in one loop they overlap. The key and the main signal are
+    // filtered (and the block up-sampled or shaped) a chunk ahead of the compressor; the
+    // followers and post filters, which see the signal after the compressor, run a chunk behind
+    // it. The results are those of one stage after the other: the oversampler snaps its states
+    // to zero after the block's last part only, as after a whole block.
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
+    // Per channel the low-pass comes before the high-pass.
+    FilterPair::Series<FilterPair, FilterPair> preFilters (numChannels, preHighCut, preLowCut);
+    FilterPair::Series<FilterPair, FilterPair> postFilters (numChannels, postHighCut, postLowCut);
+    // Of channel 0 after the pre filters, summed as AudioBuffer::getRMSLevel does.
+    double sumOfSquares = 0.0;
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
     auto& leftMeter = outputMeters[0].primaryLevel;
     auto& rightMeter = outputMeters[1].primaryLevel;
@@ -232,8 +233,12 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
 
     const auto scaleHostKey = attackOn && factor == 1;
 
-    const auto filterKeySample = [&] (int h)
+    const auto filterHostSample = [&] (int h)
     {
+        preFilters (main, h);
+        const auto sample = main[0][h];
+        sumOfSquares += sample * sample;
+
         const auto filtered = filter (hostKey[h]);
         hostKey[h] = scaleHostKey ? filtered * keyScale : filtered;
     };
@@ -269,22 +274,32 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
             juce::FloatVectorOperations::multiply (key + start * factor, keyScale, length * factor);
     };
 
+    // Without oversampling the compressor works on the host block itself: the post filters
+    // follow it there.
     const auto follow = [&] (int i)
     {
         leftMeter.store (leftLevel (left[i]), std::memory_order_relaxed);
 
         if (stereo)
             rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
+
+        if (up == nullptr)
+            postFilters (main, i);
+    };
+
+    // Readies a chunk for the compressor once its host samples are filtered.
+    const auto prepareChunk = [&] (int chunkIndex)
+    {
+        if (up != nullptr)
+            upsample (chunkIndex);
+        else
+            shape (chunkIndex * chunk, std::min (chunk, numFrames - chunkIndex * chunk));
     };
 
     for (int h = 0; h < std::min (hostPerChunk, numHostSamples); ++h)
-        filterKeySample (h);
+        filterHostSample (h);
 
-    if (up != nullptr)
-        upsample (0);
-    else
-        shape (0, numFrames);
-
+    prepareChunk (0);
     int followed = 0;
 
     compressor.processBlock (left, right, attackOn ? key : nullptr, numFrames, [&] (int frame)
@@ -294,11 +309,11 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
             const auto h = (frame >> factorShift) + hostPerChunk;
 
             if (h < numHostSamples)
-                filterKeySample (h);
+                filterHostSample (h);
         }
 
-        if (up != nullptr && frame % chunk == chunk - 1 && ((frame + 1) >> factorShift) < numHostSamples)
-            upsample (frame / chunk + 1);
+        if (frame % chunk == chunk - 1 && ((frame + 1) >> factorShift) < numHostSamples)
+            prepareChunk (frame / chunk + 1);
 
         if (frame >= chunk)
             follow (followed++);
@@ -308,8 +323,12 @@ void SignalChain::runSampleStage (float* const* main, float* const* dry, float* 
         follow (followed++);
 
     filter.finish();
+    preFilters.finish();
+    postFilters.finish();
     leftLevel.finish();
 
     if (stereo)
         rightLevel.finish();
+
+    return static_cast<float> (std::sqrt (sumOfSquares / numHostSamples));
 }

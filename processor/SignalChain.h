@@ -75,9 +75,11 @@ private:
     using Oversampler = veltdsp::HalfBandOversampler<5>;
 
     void updateFilterCoefficients (const ChainSettings& settings) noexcept;
-    // Key filter, up-sampling (with an oversampler), waveshaper, compressor and level followers
-    // over the host block: main and dry after the pre filters, the key copy not yet filtered.
-    void runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
+    // Pre filters, key filter, up-sampling (with an oversampler), waveshaper, compressor, level
+    // followers and, without an oversampler, post filters over the host block: main after the
+    // input gain, the key copy not yet filtered. Returns the RMS level of channel 0 after the
+    // pre filters.
+    float runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
                          Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;

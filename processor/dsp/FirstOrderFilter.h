@@ -69,12 +69,29 @@ public:
     template <typename... Banks>
     static void processInSeries (float* const* channels, int numChannels, int numSamples, Banks&... banks) noexcept
     {
-        static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
-        // Local copies: through the banks the states would go to memory and back on every
-        // sample, since the channels might alias them as far as the compiler knows.
-        auto local = std::make_tuple (banks...);
+        Series<Banks...> series (numChannels, banks...);
 
         for (int i = 0; i < numSamples; ++i)
+            series (channels, i);
+
+        series.finish();
+    }
+
+    // processInSeries one sample at a time, for a loop of the caller's own. The states are the
+    // series' until finish(), which hands back those of the first numChannels lanes.
+    template <typename... Banks>
+    class Series
+    {
+    public:
+        static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
+
+        explicit Series (int channelsToProcess, Banks&... banks) noexcept
+            : owners (banks...), local (banks...), numChannels (channelsToProcess)
+        {
+        }
+
+        // Sample i of each channel, in place.
+        inline void operator() (float* const* channels, int i) noexcept
         {
             Frame x {};
 
@@ -87,10 +104,22 @@ public:
                 channels[c][i] = x[(std::size_t) c];
         }
 
-        // Lanes past numChannels keep their state.
-        std::apply ([numChannels, &banks...] (const auto&... processed)
-                    { (copyLanes (processed, banks, numChannels), ...); }, local);
-    }
+        void finish() noexcept
+        {
+            std::apply ([this] (auto&... owner)
+                        {
+                            std::apply ([this, &owner...] (const auto&... processed)
+                                        { (copyLanes (processed, owner, numChannels), ...); }, local);
+                        }, owners);
+        }
+
+    private:
+        // Local copies: through the banks the states would go to memory and back on every
+        // sample, since the channels might alias them as far as the compiler knows.
+        std::tuple<Banks&...> owners;
+        std::tuple<Banks...> local;
+        const int numChannels;
+    };
 
 private:
     static void copyLanes (const FirstOrderFilterBank& from, FirstOrderFilterBank& to, int count) noexcept
