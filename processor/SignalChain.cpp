@@ -163,7 +163,7 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
         // copy passes the same filters as the processed signal, so it carries the same delay.
         float* stereoDown[] = { main[0], main[1], dry[0], dry[1] };
         float* monoDown[] = { main[0], dry[0] };
-        oversampler->processSamplesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
+        oversampler->processLeadingLanesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
         FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
     }
 

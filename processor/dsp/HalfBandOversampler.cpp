@@ -89,7 +89,8 @@ std::vector<float> allpassCoefficients (const Design::IIRPolyphaseAllpassStructu
  #define VELTDSP_LANE_LOOP
 #endif
 
-template <int L>
+// Frames of L lanes one after the other; the first A lanes are read and written.
+template <int L, int A = L>
 struct InterleavedFrames
 {
     float* data;
@@ -97,14 +98,14 @@ struct InterleavedFrames
     inline void load (int i, float* __restrict x) const noexcept
     {
         VELTDSP_LANE_LOOP
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < A; ++l)
             x[l] = data[i * L + l];
     }
 
     inline void store (int i, const float* __restrict x) const noexcept
     {
         VELTDSP_LANE_LOOP
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < A; ++l)
             data[i * L + l] = x[l];
     }
 };
@@ -127,9 +128,9 @@ struct SeparateChannels
     }
 };
 
-// N cascaded first-order allpass sections on one frame, in JUCE's arithmetic; N < 0 takes the
-// count at run time.
-template <int L, int N>
+// N cascaded first-order allpass sections on the first A lanes of one frame of L, in JUCE's
+// arithmetic; N < 0 takes the count at run time.
+template <int L, int A, int N>
 inline void runSections (const float* __restrict alpha, float* __restrict state, float* __restrict x, int count) noexcept
 {
     const auto numSections = N >= 0 ? N : count;
@@ -140,7 +141,7 @@ inline void runSections (const float* __restrict alpha, float* __restrict state,
         auto* __restrict s = state + n * L;
 
         VELTDSP_LANE_LOOP
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < A; ++l)
         {
             const auto output = a * x[l] + s[l];
             s[l] = x[l] - a * output;
@@ -166,15 +167,16 @@ void upKernel (const float* __restrict alpha, float* __restrict state, int numDi
         for (int l = 0; l < L; ++l)
             y[l] = x[l];
 
-        runSections<L, D> (alpha, state, x, numDirect);
-        runSections<L, E> (delayedAlpha, delayedState, y, numDelayed);
+        runSections<L, L, D> (alpha, state, x, numDirect);
+        runSections<L, L, E> (delayedAlpha, delayedState, y, numDelayed);
         out.store (2 * i, x);
         out.store (2 * i + 1, y);
     }
 }
 
 // Two input frames give one output frame; the delayed path's result waits one output sample.
-template <int L, int D, int E, typename In, typename Out>
+// Only the first A of the L lanes are run.
+template <int L, int A, int D, int E, typename In, typename Out>
 void downKernel (const float* __restrict alpha, float* __restrict state, int numDirect, int numDelayed,
                  float* __restrict delay, In in, Out out, int numFrames) noexcept
 {
@@ -186,11 +188,11 @@ void downKernel (const float* __restrict alpha, float* __restrict state, int num
         alignas (16) float x[(size_t) L], y[(size_t) L];
         in.load (2 * i, x);
         in.load (2 * i + 1, y);
-        runSections<L, D> (alpha, state, x, numDirect);
-        runSections<L, E> (delayedAlpha, delayedState, y, numDelayed);
+        runSections<L, A, D> (alpha, state, x, numDirect);
+        runSections<L, A, E> (delayedAlpha, delayedState, y, numDelayed);
 
         VELTDSP_LANE_LOOP
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < A; ++l)
         {
             x[l] = (delay[l] + x[l]) * 0.5f;
             delay[l] = y[l];
@@ -215,7 +217,7 @@ void runUp (const float* alpha, float* state, int numDirect, int numDelayed, In 
     }
 }
 
-template <int L, typename In, typename Out>
+template <int L, int A, typename In, typename Out>
 void runDown (const float* alpha, float* state, int numDirect, int numDelayed, float* delay,
               In in, Out out, int numFrames) noexcept
 {
@@ -223,10 +225,10 @@ void runDown (const float* alpha, float* state, int numDirect, int numDelayed, f
 
     switch (numDirect * 100 + numDelayed)
     {
-        case 303: run (downKernel<L, 3, 3, In, Out>); break;
-        case 202: run (downKernel<L, 2, 2, In, Out>); break;
-        case 201: run (downKernel<L, 2, 1, In, Out>); break;
-        default:  run (downKernel<L, -1, -1, In, Out>); break;
+        case 303: run (downKernel<L, A, 3, 3, In, Out>); break;
+        case 202: run (downKernel<L, A, 2, 2, In, Out>); break;
+        case 201: run (downKernel<L, A, 2, 1, In, Out>); break;
+        default:  run (downKernel<L, A, -1, -1, In, Out>); break;
     }
 }
 
@@ -434,7 +436,7 @@ void HalfBandOversampler<Lanes>::processSamplesDown (float* const* channels, int
         const Interleaved below { stages[(size_t) k - 1].output.data() };
         const auto run = [&] (auto in)
         {
-            runDown<Lanes> (stage.downCoefficients.data(), stage.downState.data(), stage.downDirect, numDelayed,
+            runDown<Lanes, Lanes> (stage.downCoefficients.data(), stage.downState.data(), stage.downDirect, numDelayed,
                             stage.delay.data(), in, below, numSamples << k);
         };
 
@@ -464,10 +466,10 @@ void HalfBandOversampler<Lanes>::processSamplesDown (float* const* channels, int
     const auto numDelayed = firstSections - first.downDirect;
 
     if (numStages == 1)
-        runDown<Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
+        runDown<Lanes, Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
                         first.delay.data(), top, output, numSamples);
     else
-        runDown<Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
+        runDown<Lanes, Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
                         first.delay.data(), Interleaved { first.output.data() }, output, numSamples);
 
     if (partial)
@@ -477,6 +479,63 @@ void HalfBandOversampler<Lanes>::processSamplesDown (float* const* channels, int
     }
 
     snapToZero (first.downState);
+}
+
+template <int Lanes>
+void HalfBandOversampler<Lanes>::processLeadingLanesDown (float* const* channels, int numChannels,
+                                                          int numSamples) noexcept
+{
+    assert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
+
+    switch (numChannels)
+    {
+        case 1: downLeadingLanes<1> (channels, numSamples); break;
+        case 2: downLeadingLanes<std::min (2, Lanes)> (channels, numSamples); break;
+        case 4: downLeadingLanes<std::min (4, Lanes)> (channels, numSamples); break;
+        default: processSamplesDown (channels, numChannels, numSamples); break;
+    }
+}
+
+template <int Lanes>
+template <int Active>
+void HalfBandOversampler<Lanes>::downLeadingLanes (float* const* channels, int numSamples) noexcept
+{
+    using Interleaved = InterleavedFrames<Lanes, Active>;
+    using Separate = SeparateChannels<Active>;
+
+    const auto numStages = (int) stages.size();
+    Separate top, output;
+
+    for (size_t l = 0; l < (size_t) Active; ++l)
+    {
+        top.channels[l] = upsampledPointers[l];
+        output.channels[l] = channels[l];
+    }
+
+    // As processSamplesDown, on fewer lanes.
+    for (int k = numStages - 1; k >= 0; --k)
+    {
+        auto& stage = stages[(size_t) k];
+        const auto numDelayed = (int) stage.downCoefficients.size() - stage.downDirect;
+        const auto run = [&] (auto in, auto out)
+        {
+            runDown<Lanes, Active> (stage.downCoefficients.data(), stage.downState.data(), stage.downDirect, numDelayed,
+                                    stage.delay.data(), in, out, numSamples << k);
+        };
+
+        const auto fromTop = k + 1 == numStages;
+
+        if (k > 0 && fromTop)
+            run (top, Interleaved { stages[(size_t) k - 1].output.data() });
+        else if (k > 0)
+            run (Interleaved { stage.output.data() }, Interleaved { stages[(size_t) k - 1].output.data() });
+        else if (fromTop)
+            run (top, output);
+        else
+            run (Interleaved { stage.output.data() }, output);
+
+        snapToZero (stage.downState);
+    }
 }
 
 template class HalfBandOversampler<1>;

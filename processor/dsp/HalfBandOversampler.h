@@ -62,7 +62,16 @@ public:
     // Down-samples the up-sampled buffers into channels[0 .. numChannels-1], numSamples each.
     void processSamplesDown (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    // processSamplesDown for channels whose down-sampled lanes are the first numChannels, where
+    // nobody reads the other lanes down-sampled: with 1, 2 or 4 channels the other lanes are
+    // skipped at every stage, so their down-sampling states are left as they were (JUCE would
+    // run its later stages on them). The channels' output is processSamplesDown's, bit for bit.
+    void processLeadingLanesDown (float* const* channels, int numChannels, int numSamples) noexcept;
+
 private:
+    template <int Active>
+    void downLeadingLanes (float* const* channels, int numSamples) noexcept;
+
     struct Stage
     {
         std::vector<float> upCoefficients, downCoefficients;
