@@ -167,15 +167,38 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
         FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
     }
 
+    const auto numMixChannels = (int) mainBlock.getNumChannels();
+
+    // With no gain moving, polarity, mix and output gain are one pass over the block with the
+    // same products and sum, rounded as the separate passes round them.
+    if (! (dryGain.isSmoothing() || wetGain.isSmoothing() || outputGain.isSmoothing()))
+    {
+        const auto dryLinear = dryGain.getGainLinear();
+        const auto wetLinear = wetGain.getGainLinear();
+        const auto outputLinear = outputGain.getGainLinear();
+
+        for (int channel = 0; channel < numMixChannels; ++channel)
+        {
+            auto* out = buffer.getWritePointer (channel);
+            const auto* in = dryBuffer.getReadPointer (channel);
+            const auto polarity = channel < numChannels ? settings.polarity : 1.0f;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = ((out[i] * polarity) * wetLinear + in[i] * dryLinear) * outputLinear;
+        }
+
+        return;
+    }
+
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::multiply (main[channel], settings.polarity, numSamples);
 
     dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
     wetGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 
-    for (size_t channel = 0; channel < mainBlock.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::add (mainBlock.getChannelPointer (channel),
-                                          dryBlock.getChannelPointer (channel),
+    for (int channel = 0; channel < numMixChannels; ++channel)
+        juce::FloatVectorOperations::add (mainBlock.getChannelPointer ((size_t) channel),
+                                          dryBlock.getChannelPointer ((size_t) channel),
                                           (int) juce::jmin (mainBlock.getNumSamples(), dryBlock.getNumSamples()));
 
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
