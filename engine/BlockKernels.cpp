@@ -499,12 +499,52 @@ void applyLoop (const block::OutputArrays& a, int numFrames)
     }
 }
 
+// True when all numFrames values (a multiple of the vector length) equal the first.
+bool holdsOneValue (const float* values, int numFrames)
+{
+    const D d;
+    const auto first = hn::Set (d, values[0]);
+
+    for (int i = 0; i < numFrames; i += static_cast<int> (hn::Lanes (d)))
+        if (! hn::AllTrue (d, hn::Eq (hn::Load (d, values + i), first)))
+            return false;
+
+    return true;
+}
+
+// A settled amount, or a level that stays below the threshold, holds one value over whole
+// chunks: its root or gain is then taken once, by the same loop, and spread.
+void gainsOf (const block::OutputArrays& arrays, int numFrames)
+{
+    if (! holdsOneValue (arrays.gainChangeDecibels, numFrames))
+        return gainLoop (arrays, numFrames);
+
+    HWY_ALIGN float in[HWY_MAX_BYTES / sizeof (float)], out[HWY_MAX_BYTES / sizeof (float)];
+    std::fill (std::begin (in), std::end (in), arrays.gainChangeDecibels[0]);
+    auto one = arrays;
+    one.gainChangeDecibels = in;
+    one.gains = out;
+    gainLoop (one, static_cast<int> (hn::Lanes (D())));
+    std::fill (arrays.gains, arrays.gains + numFrames, out[0]);
+}
+
+void wetsOf (float* amounts, int numFrames)
+{
+    if (! holdsOneValue (amounts, numFrames))
+        return wetLoop (amounts, numFrames);
+
+    HWY_ALIGN float one[HWY_MAX_BYTES / sizeof (float)];
+    std::fill (std::begin (one), std::end (one), amounts[0]);
+    wetLoop (one, static_cast<int> (hn::Lanes (D())));
+    std::fill (amounts, amounts + numFrames, one[0]);
+}
+
 void ApplyGains (const block::OutputArrays& arrays, int numFrames)
 {
-    gainLoop (arrays, numFrames);
+    gainsOf (arrays, numFrames);
 
     if (arrays.amounts != nullptr)
-        wetLoop (arrays.amounts, numFrames);
+        wetsOf (arrays.amounts, numFrames);
 
     const auto mono = arrays.right == nullptr;
     const auto saturation = arrays.amounts != nullptr;

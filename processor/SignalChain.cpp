@@ -154,7 +154,8 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
     auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
-    const auto filteredRms = runSampleStage (main, dry, key, numSamples, oversampler, numChannels, settings);
+    const auto filteredRms = stereo ? runSampleStage<2> (main, dry, key, numSamples, oversampler, settings)
+                                    : runSampleStage<1> (main, dry, key, numSamples, oversampler, settings);
     rmsWindows[2].addValue (filteredRms);
 
     if (oversampler != nullptr)
@@ -204,13 +205,14 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
+template <int NumChannels>
 float SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
-                                   Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept
+                                   Oversampler* oversampler, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
     const auto keyScale = smash * 0.25f;
-    const auto stereo = numChannels > 1;
+    constexpr auto stereo = NumChannels > 1;
     const auto factor = oversampler != nullptr ? oversampler->getFactor() : 1;
     const auto numFrames = numHostSamples * factor;
 
@@ -229,8 +231,8 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // to zero after the block's last part only, as after a whole block.
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     // Per channel the low-pass comes before the high-pass.
-    FilterPair::Series<FilterPair, FilterPair> preFilters (numChannels, preHighCut, preLowCut);
-    FilterPair::Series<FilterPair, FilterPair> postFilters (numChannels, postHighCut, postLowCut);
+    FilterPair::Series<NumChannels, FilterPair, FilterPair> preFilters (preHighCut, preLowCut);
+    FilterPair::Series<NumChannels, FilterPair, FilterPair> postFilters (postHighCut, postLowCut);
     // Of channel 0 after the pre filters, summed as AudioBuffer::getRMSLevel does.
     double sumOfSquares = 0.0;
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);

@@ -79,8 +79,9 @@ private:
     // followers and, without an oversampler, post filters over the host block: main after the
     // input gain, the key copy not yet filtered. Returns the RMS level of channel 0 after the
     // pre filters.
+    template <int NumChannels>
     float runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
-                         Oversampler* oversampler, int numChannels, const ChainSettings& settings) noexcept;
+                          Oversampler* oversampler, const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;
 

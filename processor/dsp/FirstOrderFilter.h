@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace veltdsp
 {
@@ -69,38 +70,40 @@ public:
     template <typename... Banks>
     static void processInSeries (float* const* channels, int numChannels, int numSamples, Banks&... banks) noexcept
     {
-        Series<Banks...> series (numChannels, banks...);
+        forChannelCount (numChannels, [&] (auto count)
+        {
+            Series<decltype (count)::value, Banks...> series (banks...);
 
-        for (int i = 0; i < numSamples; ++i)
-            series (channels, i);
+            for (int i = 0; i < numSamples; ++i)
+                series (channels, i);
 
-        series.finish();
+            series.finish();
+        });
     }
 
-    // processInSeries one sample at a time, for a loop of the caller's own. The states are the
-    // series' until finish(), which hands back those of the first numChannels lanes.
-    template <typename... Banks>
+    // processInSeries on NumChannels channels one sample at a time, for a loop of the caller's
+    // own. The states are the series' until finish(), which hands back those of the first
+    // NumChannels lanes.
+    template <int NumChannels, typename... Banks>
     class Series
     {
     public:
+        static_assert (NumChannels >= 0 && NumChannels <= Lanes);
         static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
 
-        explicit Series (int channelsToProcess, Banks&... banks) noexcept
-            : owners (banks...), local (banks...), numChannels (channelsToProcess)
-        {
-        }
+        explicit Series (Banks&... banks) noexcept : owners (banks...), local (banks...) {}
 
         // Sample i of each channel, in place.
         inline void operator() (float* const* channels, int i) noexcept
         {
             Frame x {};
 
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < NumChannels; ++c)
                 x[(std::size_t) c] = channels[c][i];
 
             std::apply ([&x] (auto&... bank) { (bank.processFrame (x), ...); }, local);
 
-            for (int c = 0; c < numChannels; ++c)
+            for (int c = 0; c < NumChannels; ++c)
                 channels[c][i] = x[(std::size_t) c];
         }
 
@@ -108,8 +111,8 @@ public:
         {
             std::apply ([this] (auto&... owner)
                         {
-                            std::apply ([this, &owner...] (const auto&... processed)
-                                        { (copyLanes (processed, owner, numChannels), ...); }, local);
+                            std::apply ([&owner...] (const auto&... processed)
+                                        { (copyLanes (processed, owner, NumChannels), ...); }, local);
                         }, owners);
         }
 
@@ -118,10 +121,22 @@ public:
         // sample, since the channels might alias them as far as the compiler knows.
         std::tuple<Banks&...> owners;
         std::tuple<Banks...> local;
-        const int numChannels;
     };
 
+    // Calls f with std::integral_constant<int, numChannels>, for 0 to Lanes channels.
+    template <typename Function>
+    static void forChannelCount (int numChannels, Function&& f) noexcept
+    {
+        forChannelCount (numChannels, f, std::make_integer_sequence<int, Lanes + 1>());
+    }
+
 private:
+    template <typename Function, int... Counts>
+    static void forChannelCount (int numChannels, Function& f, std::integer_sequence<int, Counts...>) noexcept
+    {
+        ((numChannels == Counts ? f (std::integral_constant<int, Counts>()) : void()), ...);
+    }
+
     static void copyLanes (const FirstOrderFilterBank& from, FirstOrderFilterBank& to, int count) noexcept
     {
         for (int l = 0; l < count; ++l)
