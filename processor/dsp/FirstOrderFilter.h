@@ -6,6 +6,13 @@
 #include <type_traits>
 #include <utility>
 
+// GCC's and Clang's vector types; elsewhere the lanes are a plain loop.
+#if defined(__GNUC__) && (defined(__SSE__) || defined(__x86_64__))
+ #define VELTDSP_VECTOR_LANES 1
+#else
+ #define VELTDSP_VECTOR_LANES 0
+#endif
+
 namespace veltdsp
 {
 // A normalised first-order section: y = b0 x + s, s' = b1 x - a1 y (transposed direct form II).
@@ -91,11 +98,44 @@ public:
         static_assert (NumChannels >= 0 && NumChannels <= Lanes);
         static_assert ((std::is_same_v<Banks, FirstOrderFilterBank> && ...));
 
-        explicit Series (Banks&... banks) noexcept : owners (banks...), local (banks...) {}
+        explicit Series (Banks&... banks) noexcept : owners (banks...), local (banks...)
+        {
+           #if VELTDSP_VECTOR_LANES
+            if constexpr (vectorised)
+            {
+                std::size_t k = 0;
+                ((vectors[k++] = VectorBank::from (banks)), ...);
+            }
+           #endif
+        }
 
         // Sample i of each channel, in place.
         inline void operator() (float* const* channels, int i) noexcept
         {
+           #if VELTDSP_VECTOR_LANES
+            if constexpr (vectorised)
+            {
+                // Built and taken apart in registers: through memory, the vector load would
+                // wait for the scalar stores.
+                Vector x {};
+
+                for (int c = 0; c < NumChannels; ++c)
+                    x[c] = channels[c][i];
+
+                for (auto& bank : vectors)
+                {
+                    const Vector output = bank.b0 * x + bank.state;
+                    bank.state = bank.b1 * x - bank.a1 * output;
+                    x = output;
+                }
+
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = x[c];
+
+                return;
+            }
+           #endif
+
             Frame x {};
 
             for (int c = 0; c < NumChannels; ++c)
@@ -109,6 +149,18 @@ public:
 
         void finish() noexcept
         {
+           #if VELTDSP_VECTOR_LANES
+            if constexpr (vectorised)
+            {
+                std::apply ([this] (auto&... owner)
+                            {
+                                std::size_t k = 0;
+                                (vectors[k++].storeState (owner, NumChannels), ...);
+                            }, owners);
+                return;
+            }
+           #endif
+
             std::apply ([this] (auto&... owner)
                         {
                             std::apply ([&owner...] (const auto&... processed)
@@ -121,6 +173,41 @@ public:
         // sample, since the channels might alias them as far as the compiler knows.
         std::tuple<Banks&...> owners;
         std::tuple<Banks...> local;
+
+       #if VELTDSP_VECTOR_LANES
+        // Up to four lanes in one SSE vector, lane for lane the same arithmetic. The lanes past
+        // Lanes filter zeros through a unit gain and stay zero.
+        using Vector = float __attribute__ ((vector_size (16)));
+        static constexpr bool vectorised = Lanes <= 4;
+
+        struct VectorBank
+        {
+            Vector b0 { 1.0f, 1.0f, 1.0f, 1.0f }, b1 {}, a1 {}, state {};
+
+            static VectorBank from (const FirstOrderFilterBank& bank) noexcept
+            {
+                VectorBank v;
+
+                for (int l = 0; l < Lanes; ++l)
+                {
+                    v.b0[l] = bank.b0[(std::size_t) l];
+                    v.b1[l] = bank.b1[(std::size_t) l];
+                    v.a1[l] = bank.a1[(std::size_t) l];
+                    v.state[l] = bank.state[(std::size_t) l];
+                }
+
+                return v;
+            }
+
+            void storeState (FirstOrderFilterBank& bank, int count) const noexcept
+            {
+                for (int l = 0; l < count; ++l)
+                    bank.state[(std::size_t) l] = state[l];
+            }
+        };
+
+        std::array<VectorBank, sizeof... (Banks)> vectors;
+       #endif
     };
 
     // Calls f with std::integral_constant<int, numChannels>, for 0 to Lanes channels.
