@@ -119,8 +119,13 @@ public:
                 // wait for the scalar stores.
                 Vector x {};
 
-                for (int c = 0; c < NumChannels; ++c)
-                    x[c] = channels[c][i];
+                if constexpr (NumChannels == 1)
+                    x = Vector { channels[0][i], 0.0f, 0.0f, 0.0f };
+                else if constexpr (NumChannels == 2)
+                    x = Vector { channels[0][i], channels[1][i], 0.0f, 0.0f };
+                else
+                    for (int c = 0; c < NumChannels; ++c)
+                        x[c] = channels[c][i];
 
                 for (auto& bank : vectors)
                 {

@@ -125,7 +125,10 @@ private:
     // JUCE's table of tanh over [-5, 5], read with linear interpolation.
     inline float saturate (float x) const noexcept
     {
-        const auto limited = x < tableMin ? tableMin : (tableMax < x ? tableMax : x);
+        // For the finite x it is given, the same clamp as JUCE's, in the form of SSE's max and
+        // min (two instructions rather than compares and jumps).
+        const auto above = x > tableMin ? x : tableMin;
+        const auto limited = above < tableMax ? above : tableMax;
         const auto index = tableScaler * limited + tableOffset;
         const auto i = static_cast<unsigned int> (index);
         const auto fraction = index - (float) i;
