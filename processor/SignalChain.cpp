@@ -154,8 +154,12 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
 
     float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
     auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
-    const auto filteredRms = stereo ? runSampleStage<2> (main, dry, key, numSamples, oversampler, settings)
-                                    : runSampleStage<1> (main, dry, key, numSamples, oversampler, settings);
+    // Channel count and oversampling fixed at compile time: the per-frame bookkeeping folds away.
+    const auto run = [&] (auto stage) { return (this->*stage) (main, dry, key, numSamples, oversampler, settings); };
+    const auto filteredRms = oversampler != nullptr ? (stereo ? run (&SignalChain::runSampleStage<2, true>)
+                                                              : run (&SignalChain::runSampleStage<1, true>))
+                                                    : (stereo ? run (&SignalChain::runSampleStage<2, false>)
+                                                              : run (&SignalChain::runSampleStage<1, false>));
     rmsWindows[2].addValue (filteredRms);
 
     if (oversampler != nullptr)
@@ -205,7 +209,7 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-template <int NumChannels>
+template <int NumChannels, bool Oversampled>
 float SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
                                    Oversampler* oversampler, const ChainSettings& settings) noexcept
 {
@@ -213,7 +217,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     const auto smash = settings.smash;
     const auto keyScale = smash * 0.25f;
     constexpr auto stereo = NumChannels > 1;
-    const auto factor = oversampler != nullptr ? oversampler->getFactor() : 1;
+    const auto factor = Oversampled ? oversampler->getFactor() : 1;
     const auto numFrames = numHostSamples * factor;
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
@@ -241,8 +245,9 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     constexpr auto chunk = CompressorUnit::blockFrames;
     auto factorShift = 0;
 
-    while ((1 << factorShift) < factor)
-        ++factorShift;
+    if constexpr (Oversampled)
+        while ((1 << factorShift) < factor)
+            ++factorShift;
 
     const auto hostPerChunk = chunk >> factorShift;
     const auto factorMask = factor - 1;
@@ -250,7 +255,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // What the compressor runs on: the host block, or the up-sampled one. The key is the left
     // channel of the filtered copy, in stereo as in mono; it is not read after this stage, so it
     // is scaled in place.
-    auto* const* up = oversampler != nullptr ? oversampler->getUpsampledChannels() : nullptr;
+    auto* const* up = Oversampled ? oversampler->getUpsampledChannels() : nullptr;
     const auto keyLane = stereo ? 4 : 2;
     auto* left = up != nullptr ? up[0] : main[0];
     auto* right = stereo ? (up != nullptr ? up[1] : main[1]) : nullptr;
@@ -308,14 +313,14 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         if (stereo)
             rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
 
-        if (up == nullptr)
+        if constexpr (! Oversampled)
             postFilters (main, i);
     };
 
     // Readies a chunk for the compressor once its host samples are filtered.
     const auto prepareChunk = [&] (int chunkIndex)
     {
-        if (up != nullptr)
+        if constexpr (Oversampled)
             upsample (chunkIndex);
         else
             shape (chunkIndex * chunk, std::min (chunk, numFrames - chunkIndex * chunk));

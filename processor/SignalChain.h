@@ -79,7 +79,7 @@ private:
     // followers and, without an oversampler, post filters over the host block: main after the
     // input gain, the key copy not yet filtered. Returns the RMS level of channel 0 after the
     // pre filters.
-    template <int NumChannels>
+    template <int NumChannels, bool Oversampled>
     float runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
                           Oversampler* oversampler, const ChainSettings& settings) noexcept;
 
