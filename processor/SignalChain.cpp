@@ -261,7 +261,8 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     auto* right = stereo ? (up != nullptr ? up[1] : main[1]) : nullptr;
     auto* key = up != nullptr ? up[keyLane] : hostKey;
 
-    const auto scaleHostKey = attackOn && factor == 1;
+    // Scaling by 1 leaves every value as it is: one multiply instead of a choice per sample.
+    const auto hostKeyScale = attackOn && factor == 1 ? keyScale : 1.0f;
 
     const auto filterHostSample = [&] (int h)
     {
@@ -270,7 +271,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         sumOfSquares += sample * sample;
 
         const auto filtered = filter (hostKey[h]);
-        hostKey[h] = scaleHostKey ? filtered * keyScale : filtered;
+        hostKey[h] = filtered * hostKeyScale;
     };
 
     const auto shape = [&] (int start, int length)
