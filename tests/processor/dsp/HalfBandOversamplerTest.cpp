@@ -152,48 +152,67 @@ TEST (HalfBandOversampler, CallsWithSomeChannelsMatchJuce)
 
 // The processor's arrangement: one pass for the main and dry channels and the key copy (lanes
 // 0-1, 2-3 and 4) against the three JUCE oversamplers it replaces; only main and dry go down.
+// As the chain lays it out: main, dry and key side by side (stereo: main L/R, dry L/R, key;
+// mono: main, dry, key), with main and dry brought back down, by the JUCE-like call or by the
+// one that skips the lanes nobody reads down-sampled.
 TEST (HalfBandOversampler, OnePassServesMainDryAndKey)
 {
-    for (int exponent = 1; exponent <= 3; ++exponent)
+    for (const auto numMain : { 2, 1 })
     {
-        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
-        const auto factor = 1 << exponent;
-        const auto main = makeJuce (2, exponent), dry = makeJuce (2, exponent), key = makeJuce (2, exponent);
-        veltdsp::HalfBandOversampler<5> ours;
-        ours.prepare (exponent, maximumBlockSize);
-
-        Channels expected (5, 7), actual (5, 7);
-        int start = 0;
-
-        for (const auto length : blockLengths (maximumBlockSize, total))
+        for (const auto leadingLanesOnly : { false, true })
         {
-            auto e = expected.at (start);
-            auto a = actual.at (start);
-            const juce::dsp::AudioBlock<float> mainBlock (e.data(), 2, (size_t) length), dryBlock (e.data() + 2, 2, (size_t) length),
-                keyBlock (e.data() + 4, 1, (size_t) length);
-
-            dry->processSamplesUp (dryBlock);
-            const auto keyUp = key->processSamplesUp (keyBlock);
-            auto mainUp = main->processSamplesUp (mainBlock);
-            ours.processSamplesUp (a.data(), 5, length);
-
-            ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), ours.getUpsampledChannel (4), length * factor));
-
-            for (int c = 0; c < 2; ++c)
+            for (int exponent = 1; exponent <= 3; ++exponent)
             {
-                shape (mainUp.getChannelPointer ((size_t) c), length * factor);
-                shape (ours.getUpsampledChannel (c), length * factor);
+                SCOPED_TRACE ("factor " + std::to_string (1 << exponent) + (numMain == 2 ? ", stereo" : ", mono")
+                              + (leadingLanesOnly ? ", leading lanes down" : ", all lanes down"));
+                const auto factor = 1 << exponent;
+                const auto main = makeJuce (numMain, exponent), dry = makeJuce (numMain, exponent),
+                           key = makeJuce (1, exponent);
+                veltdsp::HalfBandOversampler<5> ours;
+                ours.prepare (exponent, maximumBlockSize);
+
+                const auto numUp = 2 * numMain + 1, numDown = 2 * numMain;
+                Channels expected (numUp, 7), actual (numUp, 7);
+                int start = 0;
+
+                for (const auto length : blockLengths (maximumBlockSize, total))
+                {
+                    auto e = expected.at (start);
+                    auto a = actual.at (start);
+                    const juce::dsp::AudioBlock<float> mainBlock (e.data(), (size_t) numMain, (size_t) length),
+                        dryBlock (e.data() + numMain, (size_t) numMain, (size_t) length),
+                        keyBlock (e.data() + numDown, 1, (size_t) length);
+
+                    dry->processSamplesUp (dryBlock);
+                    const auto keyUp = key->processSamplesUp (keyBlock);
+                    auto mainUp = main->processSamplesUp (mainBlock);
+                    ours.processSamplesUp (a.data(), numUp, length);
+
+                    ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), ours.getUpsampledChannel (numDown), length * factor));
+
+                    for (int c = 0; c < numMain; ++c)
+                    {
+                        shape (mainUp.getChannelPointer ((size_t) c), length * factor);
+                        shape (ours.getUpsampledChannel (c), length * factor);
+                    }
+
+                    auto mainOut = mainBlock, dryOut = dryBlock;
+                    main->processSamplesDown (mainOut);
+                    dry->processSamplesDown (dryOut);
+
+                    if (leadingLanesOnly)
+                        ours.processLeadingLanesDown (a.data(), numDown, length);
+                    else
+                        ours.processSamplesDown (a.data(), numDown, length);
+
+                    start += length;
+                }
+
+                for (int c = 0; c < numDown; ++c)
+                    EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total))
+                        << "channel " << c;
             }
-
-            auto mainOut = mainBlock, dryOut = dryBlock;
-            main->processSamplesDown (mainOut);
-            dry->processSamplesDown (dryOut);
-            ours.processSamplesDown (a.data(), 4, length);
-            start += length;
         }
-
-        for (int c = 0; c < 4; ++c)
-            EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total)) << "channel " << c;
     }
 }
 
