@@ -66,15 +66,16 @@ public:
     /** processStereoBlock (or, with right nullptr, processMonoBlock) that also calls
         alongside (frame) once for every frame, in the loop of the frame-by-frame recursions:
         the caller's own work that does not depend on them then fills the time they leave
-        idle. Chunks of blockFrames frames are processed in turn, and a chunk's key is read
-        before its first call: alongside may prepare the key of the next chunk. */
+        idle. Chunks of chunkFrames frames (1 to blockFrames) are processed in turn, and a
+        chunk's key is read before its first call: alongside may prepare the key of the next
+        chunk. */
     template <typename Alongside>
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
-                             Alongside&& alongside) noexcept
+                             Alongside&& alongside, int chunkFrames = blockFrames) noexcept
     {
-        for (int start = 0; start < numFrames; start += blockFrames)
+        for (int start = 0; start < numFrames; start += chunkFrames)
             processChunk (left + start, right != nullptr ? right + start : nullptr,
-                          key != nullptr ? key + start : nullptr, std::min (blockFrames, numFrames - start),
+                          key != nullptr ? key + start : nullptr, std::min (chunkFrames, numFrames - start),
                           [&] (int i) { alongside (start + i); });
     }
 

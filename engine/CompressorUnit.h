@@ -86,9 +86,9 @@ public:
         frame-by-frame recursions; see CompressorEngine::processStereoBlock. */
     template <typename Alongside>
     void processBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
-                       Alongside&& alongside) noexcept
+                       Alongside&& alongside, int chunkFrames = blockFrames) noexcept
     {
-        engine->processStereoBlock (left, right, key, numFrames, alongside);
+        engine->processStereoBlock (left, right, key, numFrames, alongside, chunkFrames);
     }
 
     void setUseKeyInput (bool useKey) noexcept override   { engine->core.useKeyInput = useKey; }

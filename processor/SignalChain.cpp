@@ -242,7 +242,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
     auto& leftMeter = outputMeters[0].primaryLevel;
     auto& rightMeter = outputMeters[1].primaryLevel;
-    constexpr auto chunk = CompressorUnit::blockFrames;
+    // Without oversampling, shorter chunks: the key filter's first chunk and the followers'
+    // last run outside the shared loop, and at the host rate the loop's work is light enough
+    // that the chunks' own overhead costs less than that.
+    constexpr auto chunk = Oversampled ? CompressorUnit::blockFrames : 64;
     auto factorShift = 0;
 
     if constexpr (Oversampled)
@@ -348,7 +351,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
 
         if (frame >= chunk)
             follow (followed++);
-    });
+    }, chunk);
 
     while (followed < numFrames)
         follow (followed++);
