@@ -147,7 +147,12 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
     auto* key = keyBuffer.getWritePointer (0);
 
-    inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    // At rest the gain is one product per sample, as dsp::Gain computes it.
+    if (inputGain.isSmoothing())
+        inputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    else
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (channel), inputGain.getGainLinear(), numSamples);
 
     const auto numChannels = stereo ? 2 : 1;
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
