@@ -239,7 +239,7 @@ void oversamplingProcessorOurs5 (benchmark::State& state)
     for (auto _ : state)
     {
         os.processSamplesUp (signal.pointers.data(), 5, blockSize);
-        os.processSamplesDown (signal.pointers.data(), 4, blockSize);
+        os.processLeadingLanesDown (signal.pointers.data(), 4, blockSize);
         benchmark::ClobberMemory();
     }
 
