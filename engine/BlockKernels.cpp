@@ -6,6 +6,7 @@
 #include <hwy/foreach_target.h>
 
 #include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
 
 #include "engine/BlockKernels.h"
 #include "engine/LibmTables.h"
@@ -26,7 +27,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<float>;
 using V = hn::Vec<D>;
 
-// Plain Mul and Add throughout (no MulAdd): each step rounds as the per-frame code does.
+// Where a kernel reproduces the C library: plain Mul and Add (no MulAdd), so that each step
+// rounds as the per-frame code does.
 
 // The arctangent of the C library (glibc's atanf, the fdlibm algorithm), lane by lane and bit
 // for bit. The curves sit in front of the detector, where one ulp can decide whether a smoother
@@ -88,79 +90,23 @@ V atanLikeLibm (D d, V x)
                            hn::IfThenElse (tiny, x, hn::IfThenElse (small, unreduced, signedReduced)));
 }
 
-// The hyperbolic tangent of the C library (glibc's tanhf with its expm1f, the fdlibm
-// algorithm), lane by lane and bit for bit, for the saturation stage's gain ratio: the
-// followers after it carry a few ulp of the ratio far enough to show in the output.
-V tanhLikeLibm (D d, V x)
+// The saturation stage's gain ratio tanh (m) / m in place, for the magnitudes m >= 0 (NaN for
+// m = 0, as per frame): Highway's expm1 gives tanh within 5 ulp of the C library's, then the
+// same division. Only the output sees this ratio, through a follower of its own; nothing that
+// decides when a smoother snaps depends on it, so a few ulp stay a few ulp of the output.
+void saturationRatios (float* values, int numFrames)
 {
-    const hn::RebindToSigned<D> di;
-    const hn::RebindToUnsigned<D> du;
-    const auto bits = hn::BitCast (di, x);
-    const auto magnitudeBits = hn::And (bits, hn::Set (di, 0x7fffffff));
-    const auto below = [&] (auto m, int32_t limit) { return hn::RebindMask (d, hn::Lt (m, hn::Set (di, limit))); };
-    const auto c = [&] (float value) { return hn::Set (d, value); };
-    const auto one = c (1.0f);
-    const auto two = c (2.0f);
+    const D d;
 
-    const auto finiteBelow22 = below (magnitudeBits, 0x41b00000);
-    const auto tiny = below (magnitudeBits, 0x24000000);       // |x| < 2^-55, zero too
-    const auto fromOne = hn::Not (below (magnitudeBits, 0x3f800000));
-
-    // expm1 (2|x|) from |x| = 1 on, expm1 (-2|x|) below: the argument a lies in [2, 44) or
-    // (-2, -2^-54], where the library's k is -3 to 0 or 3 to 64. Lanes that take no expm1
-    // get a = 2, so that no NaN reaches an integer conversion.
-    const auto ax = hn::IfThenElse (finiteBelow22, hn::Abs (x), one);
-    const auto a = hn::Mul (hn::IfThenElse (fromOne, two, c (-2.0f)), ax);
-    const auto argumentBits = hn::And (hn::BitCast (di, a), hn::Set (di, 0x7fffffff));
-    const auto tinyArgument = below (argumentBits, 0x33000000);               // |a| < 2^-25: a
-    const auto unreduced = hn::Not (hn::RebindMask (d, hn::Gt (argumentBits, hn::Set (di, 0x3eb17218))));
-    const auto nearLn2 = below (argumentBits, 0x3f851592);                    // k = -1
-
-    const auto rounded = hn::Add (hn::Mul (c (1.4426950216e+00f), a), hn::IfThenElse (fromOne, c (0.5f), c (-0.5f)));
-    const auto k = hn::IfThenElse (unreduced, hn::Zero (d),
-                                   hn::IfThenElse (nearLn2, c (-1.0f), hn::ConvertTo (d, hn::ConvertTo (di, rounded))));
-    // k ln2_hi is exact: k = -1 and 0 reduce as the library's own special cases do.
-    const auto hi = hn::Sub (a, hn::Mul (k, c (6.9313812256e-01f)));
-    const auto lo = hn::Mul (k, c (9.0580006145e-06f));
-    const auto r = hn::Sub (hi, lo);
-    const auto correction = hn::Sub (hn::Sub (hi, r), lo);
-
-    const auto hfx = hn::Mul (c (0.5f), r);
-    const auto hxs = hn::Mul (r, hfx);
-    const auto r1 = hn::Add (one, hn::Mul (hxs, hn::Add (c (-3.3333335072e-02f), hn::Mul (hxs, hn::Add (c (1.5873016091e-03f),
-                    hn::Mul (hxs, hn::Add (c (-7.9365076090e-05f), hn::Mul (hxs, hn::Add (c (4.0082177293e-06f),
-                    hn::Mul (hxs, c (-2.0109921195e-07f)))))))))));
-    const auto t = hn::Sub (c (3.0f), hn::Mul (r1, hfx));
-    const auto e = hn::Mul (hxs, hn::Div (hn::Sub (r1, t), hn::Sub (c (6.0f), hn::Mul (r, t))));
-    const auto fromUnreduced = hn::Sub (r, hn::Sub (hn::Mul (r, e), hxs));
-    const auto ek = hn::Sub (hn::Sub (hn::Mul (r, hn::Sub (e, correction)), correction), hxs);
-    const auto fromMinusOne = hn::Sub (hn::Mul (c (0.5f), hn::Sub (r, ek)), c (0.5f));
-
-    // 2^k y by adding k to the exponent field, with y = 1 - 2^-k - (ek - r) for k up to 22,
-    // r - (ek + 2^-k) + 1 from 23 to 56, and 1 - (ek - r), less 1 afterwards, otherwise.
-    const auto ki = hn::ConvertTo (di, k);
-    const auto kBelow = [&] (int32_t limit) { return below (ki, limit); };
-    const auto minusOneAfter = hn::Or (kBelow (-1), hn::Not (kBelow (57)));
-    const auto middle = hn::AndNot (kBelow (23), hn::Not (minusOneAfter));
-    const auto powerMinusK = hn::BitCast (d, hn::ShiftLeft<23> (hn::BitCast (du, hn::Sub (hn::Set (di, 0x7f), ki))));
-    const auto lead = hn::IfThenElse (hn::Or (minusOneAfter, middle), one, hn::Sub (one, powerMinusK));
-    const auto y = hn::IfThenElse (middle, hn::Add (hn::Sub (r, hn::Add (ek, powerMinusK)), one),
-                                   hn::Sub (lead, hn::Sub (ek, r)));
-    const auto scaled = hn::BitCast (d, hn::Add (hn::BitCast (du, y), hn::ShiftLeft<23> (hn::BitCast (du, ki))));
-    const auto fromK = hn::IfThenElse (minusOneAfter, hn::Sub (scaled, one), scaled);
-
-    const auto expm1 = hn::IfThenElse (tinyArgument, a, hn::IfThenElse (unreduced, fromUnreduced,
-                                       hn::IfThenElse (nearLn2, fromMinusOne, fromK)));
-
-    // 1 - 2 / (t + 2) from |x| = 1 on, -t / (t + 2) below: one division.
-    const auto quotient = hn::Div (hn::IfThenElse (fromOne, two, hn::Neg (expm1)), hn::Add (expm1, two));
-    const auto z = hn::IfThenElse (finiteBelow22, hn::IfThenElse (fromOne, hn::Sub (one, quotient), quotient),
-                                   hn::Sub (one, c (1.0e-30f)));
-    const auto negative = hn::RebindMask (d, hn::Lt (bits, hn::Zero (di)));
-    const auto signedZ = hn::IfThenElse (negative, hn::Neg (z), z);
-
-    return hn::IfThenElse (hn::IsNaN (x), hn::Add (x, x),
-                           hn::IfThenElse (tiny, hn::Mul (x, hn::Add (one, x)), signedZ));
+    for (int i = 0; i < numFrames; i += static_cast<int> (hn::Lanes (d)))
+    {
+        const auto m = hn::Load (d, values + i);
+        // tanh (18) rounds to 1, and expm1 of twice as much is still far from overflowing.
+        const auto limited = hn::Min (m, hn::Set (d, 18.0f));
+        const auto e = hn::Expm1 (d, hn::Add (limited, limited));
+        const auto tanh = hn::Div (e, hn::Add (e, hn::Set (d, 2.0f)));
+        hn::Store (hn::Div (tanh, m), d, values + i);
+    }
 }
 
 template <int Shape>
@@ -262,26 +208,8 @@ void detectLoop (const block::DetectorArrays& a, int numFrames)
 
         if constexpr (Saturation)
         {
-            const auto ratio = hn::Div (tanhLikeLibm (d, magnitude), magnitude);
-            hn::Store (hn::IfThenElse (hn::Ne (magnitude, zero), ratio, notANumber), d, a.saturationRatios + i);
+            hn::Store (magnitude, d, a.saturationRatios + i);
         }
-    }
-}
-
-void Detect (const block::DetectorArrays& arrays, bool useKey, bool saturation, int numFrames);
-
-// Detect, with the saturation ratio from the library's own tanhf.
-void detectWithCalls (const block::DetectorArrays& a, bool useKey, int numFrames)
-{
-    Detect (a, useKey, false, numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto left = a.left[i];
-        const auto right = a.right != nullptr ? a.right[i] : left;
-        const auto magnitude = (std::abs (left) + std::abs (right)) * 0.5f;
-        a.saturationRatios[i] = magnitude != 0.0f ? std::tanh (magnitude) / magnitude
-                                                  : std::numeric_limits<float>::quiet_NaN();
     }
 }
 
@@ -289,19 +217,16 @@ template <bool Mono, bool Keyed>
 void detectFor (const block::DetectorArrays& arrays, bool saturation, int numFrames)
 {
     if (saturation)
+    {
         detectLoop<Mono, Keyed, true> (arrays, numFrames);
+        saturationRatios (arrays.saturationRatios, numFrames);
+    }
     else
         detectLoop<Mono, Keyed, false> (arrays, numFrames);
 }
 
 void Detect (const block::DetectorArrays& arrays, bool useKey, bool saturation, int numFrames)
 {
-    if (saturation && ! block::knownCLibrary)
-    {
-        detectWithCalls (arrays, useKey, numFrames);
-        return;
-    }
-
     if (arrays.right == nullptr)
         useKey ? detectFor<true, true> (arrays, saturation, numFrames)
                : detectFor<true, false> (arrays, saturation, numFrames);

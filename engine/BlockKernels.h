@@ -14,7 +14,7 @@ void applyTypeCurve (int shape, float* samples, int numSamples) noexcept;
     values past numFrames are computed and ignored. */
 namespace block
 {
-/** The C library is the one whose atanf, tanhf, log10f and powf the vector kernels reproduce
+/** The C library is the one whose atanf, log10f and powf the vector kernels reproduce
     bit for bit (glibc 2.36, the ARM optimized routines with FMA where the CPU has it). With any
     other, the kernels call the library's functions, so the block path still gives the per-frame
     path's bits. */
@@ -34,7 +34,8 @@ struct DetectorArrays
     float* detectors;            // out
     float* slopes;               // out: 1 - 1 / ratio
     float* desiredReductions;    // out: -0, or NaN (the frame is skipped) for a detector of inf or NaN
-    float* saturationRatios;     // out, with saturation: tanh (m) / m, NaN for m = 0
+    float* saturationRatios;     // out, with saturation: tanh (m) / m within a few ulp of the
+                                 // C library's, NaN for m = 0
 };
 
 /** Input and key gains, the detector value and the slope; with saturation also the stage's

@@ -3,8 +3,23 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__GNUC__)
+ #define VELTDSP_UNLIKELY(condition) __builtin_expect (! ! (condition), 0)
+#else
+ #define VELTDSP_UNLIKELY(condition) (condition)
+#endif
+
 namespace veltdsp
 {
+// An empty statement the compiler cannot look through: the code around it stays a branch
+// instead of being turned into selects.
+inline void keepAsBranch ([[maybe_unused]] float& value) noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile ("" : "+x"(value));
+#endif
+}
+
 // JUCE's dsp::LadderFilter<float> for one channel in HPF24 mode at its default drive: the same
 // tanh table, the same 50 ms linear ramps of cutoff and resonance, the same arithmetic in the
 // same order, so the output is the same bit for bit. A new object is a new LadderFilter after
@@ -125,10 +140,18 @@ private:
     // JUCE's table of tanh over [-5, 5], read with linear interpolation.
     inline float saturate (float x) const noexcept
     {
-        // For the finite x it is given, the same clamp as JUCE's, in the form of SSE's max and
-        // min (two instructions rather than compares and jumps).
-        const auto above = x > tableMin ? x : tableMin;
-        const auto limited = above < tableMax ? above : tableMax;
+        // The same clamp as JUCE's, but as a branch that is never taken in practice (the states
+        // stay well inside the table) rather than min and max on the filter's feedback path:
+        // that path bounds the speed of the whole loop the filter runs in.
+        auto limited = x;
+
+        if (VELTDSP_UNLIKELY (! (x > tableMin && x < tableMax)))
+        {
+            const auto above = x > tableMin ? x : tableMin;
+            limited = above < tableMax ? above : tableMax;
+            keepAsBranch (limited);
+        }
+
         const auto index = tableScaler * limited + tableOffset;
         const auto i = static_cast<unsigned int> (index);
         const auto fraction = index - (float) i;

@@ -19,10 +19,14 @@ namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-// Of the signal's peak: none. Every library function the per-frame path calls (log10f, tanhf,
-// powf) is computed in the vector kernels with the library's own algorithm, so the block path
-// gives the per-frame path's bits, output and state, on every instruction set.
-constexpr double tolerance = 0.0;
+// Of the signal's peak. The saturation stage's gain ratio comes from vector maths within a few ulp
+// of tanhf and reaches only the output. Everything that decides when a smoother snaps (log10f, and
+// powf for the gains) is computed with the C library's own algorithm: that state keeps the
+// per-frame path's bits on every instruction set.
+constexpr double tolerance = 1.0e-6;
+
+// Of the saturation follower's state, relative: a few ulp of the gain ratio.
+constexpr double saturationGainTolerance = 1.0e-6;
 
 // Runs body once for every instruction set that the kernels were built for and this CPU has,
 // so that the fallbacks are checked as well as the best target.
@@ -167,7 +171,8 @@ double relativeDifference (double a, double b)
     return std::abs (a - b) / std::max (1.0, std::abs (a));
 }
 
-// Largest relative difference over the state that outlives a frame.
+// Largest relative difference over the state that outlives a frame, but for the saturation
+// follower's (saturationGainDifference).
 double stateDifference (const engine::CompressorEngine<float>& x, const engine::CompressorEngine<float>& y)
 {
     const auto& xs = x.core.saturationStage;
@@ -175,7 +180,6 @@ double stateDifference (const engine::CompressorEngine<float>& x, const engine::
     const double pairs[][2] {
         { x.core.gainChangeDecibels, y.core.gainChangeDecibels },
         { x.core.gainReductionBallistics.state, y.core.gainReductionBallistics.state },
-        { xs.ballistics.state, ys.ballistics.state },
         { xs.amountPercent, ys.amountPercent },
         { xs.amountSmoother.currentValue, ys.amountSmoother.currentValue },
         { xs.amountSmoother.previousValue, ys.amountSmoother.previousValue },
@@ -195,9 +199,14 @@ double stateDifference (const engine::CompressorEngine<float>& x, const engine::
     return largest;
 }
 
+double saturationGainDifference (const engine::CompressorEngine<float>& x, const engine::CompressorEngine<float>& y)
+{
+    return relativeDifference (x.core.saturationStage.ballistics.state, y.core.saturationStage.ballistics.state);
+}
+
 struct Outcome
 {
-    double output = 0.0, state = 0.0;
+    double output = 0.0, state = 0.0, saturationGain = 0.0;
 };
 
 Outcome compare (const Signal& signal, const Settings& settings)
@@ -239,6 +248,8 @@ Outcome compare (const Signal& signal, const Settings& settings)
             blocked.processStereoBlock (blockLeft.data() + start, blockRight.data() + start, key, n);
 
         outcome.state = std::max (outcome.state, stateDifference (perFrame.getEngine(), blocked.getEngine()));
+        outcome.saturationGain = std::max (outcome.saturationGain,
+                                           saturationGainDifference (perFrame.getEngine(), blocked.getEngine()));
         start += n;
     }
 
@@ -287,6 +298,9 @@ TEST (CompressorBlock, EqualsFrameByFrameOnReferenceSignals)
                                                               << ", attack " << attack << (useKey ? ", keyed" : "");
                         EXPECT_EQ (outcome.state, 0.0) << target << ", " << signal.name << ", ratio " << ratio
                                                              << ", attack " << attack << (useKey ? ", keyed" : "");
+                        EXPECT_LE (outcome.saturationGain, saturationGainTolerance)
+                            << target << ", " << signal.name << ", ratio " << ratio << ", attack " << attack
+                            << (useKey ? ", keyed" : "");
                         worst.output = std::max (worst.output, outcome.output);
                         worst.state = std::max (worst.state, outcome.state);
                     }
@@ -333,10 +347,9 @@ TEST (CompressorBlock, SteadyLevelsSnapOnTheSameFrame)
 }
 
 // The saturation stage's gain ratio is std::tanh (m) / m per frame. Magnitudes over the whole
-// float range, and dense around each of the C library's branch points: |m| = 2^-55, 1 and 22
-// in tanhf, and where expm1f (-2m) or expm1f (2m) changes its reduction (2m = 2^-25, ln2 / 2,
-// 3 ln2 / 2) or its k (2m = (k - 1/2) ln2, k from 2 to 64).
-TEST (CompressorBlock, SaturationRatioMatchesStdTanhBitForBitOnEveryInstructionSet)
+// float range, and dense around the points where an expm1 changes its reduction or its
+// exponent (2m = 2^-25, ln2 / 2, 3 ln2 / 2, (k - 1/2) ln2) and where tanh reaches 1.
+TEST (CompressorBlock, SaturationRatioWithinFiveUlpOfStdTanhOnEveryInstructionSet)
 {
     std::vector<float> magnitudes { 0.0f, inf, notANumber, std::numeric_limits<float>::max(),
                                     std::numeric_limits<float>::denorm_min() };
@@ -346,11 +359,11 @@ TEST (CompressorBlock, SaturationRatioMatchesStdTanhBitForBitOnEveryInstructionS
         std::memcpy (&m, &bits, sizeof m);
         magnitudes.push_back (m);
 
-        // Densely where tanhf calls expm1f, from 2^-55 to 22.
+        // Densely from 2^-55 to 22, where the ratio is neither 1 nor 1 / m in float.
         bits += bits >= 0x24000000u && bits < 0x41b00000u ? 0x101u : 0x1ff1u;
     }
 
-    std::vector<float> edges { 0x1p-55f, 1.0f, 22.0f, 0x1p-26f, 0.17328680f, 0.51986039f };
+    std::vector<float> edges { 0x1p-55f, 1.0f, 9.0f, 18.0f, 22.0f, 0x1p-26f, 0.17328680f, 0.51986039f };
     for (int k = 2; k <= 64; ++k)
         edges.push_back (static_cast<float> ((k - 0.5) * 0.693147180559945309 / 2.0));
     for (const auto edge : edges)
@@ -388,13 +401,28 @@ TEST (CompressorBlock, SaturationRatioMatchesStdTanhBitForBitOnEveryInstructionS
                                  slopes.get(), reductions.get(), ratios.get() },
                                false, true, n);
 
+        std::int64_t largest = 0;
         for (int i = 0; i < n; ++i)
         {
             const auto want = expected[(size_t) i];
             const auto got = ratios[(size_t) i];
-            ASSERT_TRUE (std::isnan (want) ? std::isnan (got) : sameBits (got, want))
-                << target << ", m " << std::hexfloat << magnitudes[(size_t) i] << ": " << got << ", expected " << want;
+            if (std::isnan (want))
+            {
+                ASSERT_TRUE (std::isnan (got)) << target << ", m " << std::hexfloat << magnitudes[(size_t) i];
+                continue;
+            }
+
+            // Both are positive: their bit patterns count the floats between them.
+            std::int32_t wantBits, gotBits;
+            std::memcpy (&wantBits, &want, sizeof want);
+            std::memcpy (&gotBits, &got, sizeof got);
+            const auto ulps = std::abs (static_cast<std::int64_t> (gotBits) - wantBits);
+            ASSERT_LE (ulps, 5) << target << ", m " << std::hexfloat << magnitudes[(size_t) i] << ": " << got
+                                << ", expected " << want;
+            largest = std::max (largest, ulps);
         }
+
+        std::printf ("[ tanh     ] %-6s largest difference %d ulp\n", target, static_cast<int> (largest));
     });
 }
 
@@ -410,6 +438,7 @@ TEST (CompressorBlock, EmptyBlockChangesNothing)
     unit.processStereoBlock (nullptr, nullptr, nullptr, 0);
     unit.processMonoBlock (nullptr, nullptr, 0);
     EXPECT_EQ (stateDifference (before, unit.getEngine()), 0.0);
+    EXPECT_EQ (saturationGainDifference (before, unit.getEngine()), 0.0);
 }
 
 //==============================================================================
