@@ -440,8 +440,9 @@ void PrintTo (const ChainCase& c, std::ostream* os) { *os << c.name; }
 class SignalChainReference : public ::testing::TestWithParam<ChainCase> {};
 
 // Relative to the output's peak: a faster implementation may move the output by up to 1e-6 of it,
-// today's sits within about 1e-7 of the model, and a wrong constant anywhere in the chain moves it
-// by 1e-2 or more.
+// today's sits within about 7e-7 of the model (once the saturation gain differs by an ulp, the
+// float post filters' own rounding shows), and a wrong constant anywhere in the chain moves it by
+// 1e-2 or more.
 constexpr float relativeTolerance = 1e-5f;
 } // namespace
 
