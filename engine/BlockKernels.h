@@ -16,8 +16,8 @@ namespace block
 {
 /** The C library is the one whose atanf, log10f and powf the vector kernels reproduce
     bit for bit (glibc 2.36, the ARM optimized routines with FMA where the CPU has it). With any
-    other, the kernels call the library's functions, so the block path still gives the per-frame
-    path's bits. */
+    other, those kernels call the library's functions, so the block path still gives the
+    per-frame path's bits wherever a smoother's snap depends on them. */
 extern const bool knownCLibrary;
 
 constexpr int blockPadding = 16;     // floats in the widest vector (AVX-512)
