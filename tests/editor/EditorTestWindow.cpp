@@ -219,7 +219,7 @@ TEST_F (EditorTest, ScaleIsOneXmlFileSharedByEveryInstance)
     other.reset();
 
     // Without the tests' folder (the home puts the variable back when it goes).
-    ::unsetenv (ScopedTempHome::settingsVariable);
+    testenv::unset (ScopedTempHome::settingsVariable);
     EXPECT_EQ (settingsOptions().getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "support/TestEnvironment.h"
+
 namespace
 {
 struct AssertionFailingLogger final : juce::Logger
@@ -27,15 +29,15 @@ int main (int argc, char** argv)
 
     // Every plug-in instance writes its default preset under the documents folder, and LV2
     // hosting scans ~/.lv2: both go to a fresh folder, never the user's.
-    char homeTemplate[] = "/tmp/veltmoor-host-home-XXXXXX";
-    const char* home = ::mkdtemp (homeTemplate);
+    const auto homeFolder = juce::File::createTempFile ("veltmoor-host-home");
 
-    if (home == nullptr)
+    if (! homeFolder.createDirectory())
         return 1;
 
-    ::setenv ("HOME", home, 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
-    ::unsetenv ("LV2_PATH");
+    const auto homePath = homeFolder.getFullPathName();
+    testenv::set ("HOME", homePath.toRawUTF8());
+    testenv::unset ("XDG_CONFIG_HOME");
+    testenv::unset ("LV2_PATH");
 
     int result = 0;
 
@@ -49,6 +51,6 @@ int main (int argc, char** argv)
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    juce::File (home).deleteRecursively();
+    homeFolder.deleteRecursively();
     return result;
 }

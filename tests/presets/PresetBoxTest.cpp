@@ -4,10 +4,14 @@
 #include "processor/ParameterIds.h"
 #include "support/StateBytes.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <windows.h>
+#else
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
 
 #include <thread>
 
@@ -102,6 +106,30 @@ struct PropertyWriteCounter final : juce::ValueTree::Listener
     int count = 0;
 };
 
+#ifdef _WIN32
+// Makes a file undeletable for its lifetime: Windows refuses to delete a file that is open
+// without delete sharing.
+class ScopedUndeletable
+{
+public:
+    explicit ScopedUndeletable (const juce::File& file)
+        : handle (::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+
+    ~ScopedUndeletable()
+    {
+        if (works())
+            ::CloseHandle (handle);
+    }
+
+    bool works() const noexcept { return handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle;
+};
+#else
 // Makes a file undeletable for its lifetime, where the machine allows it (root ignores modes).
 class ScopedUndeletable
 {
@@ -150,6 +178,7 @@ private:
     bool immutable = false;
     bool readOnlyFolder = false;
 };
+#endif
 } // namespace
 
 TEST (PresetBox, SubfoldersComeFirstAndItemsAreNumberedDepthFirst)

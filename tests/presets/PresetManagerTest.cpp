@@ -2,8 +2,10 @@
 
 #include "processor/ParameterIds.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -244,10 +246,16 @@ INSTANTIATE_TEST_SUITE_P (
         SaveFailure { "ReadOnlyFile", [] (const juce::File& folder) {
                          const auto target = folder.getChildFile ("Bass.qvl");
                          target.replaceWithText ("factory");
+                        #ifdef _WIN32
+                         target.setReadOnly (true);
+                        #else
                          ::chmod (target.getFullPathName().toRawUTF8(), 0444);
+                        #endif
                          return target; } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
+// File modes and owners are POSIX's: Windows has neither.
+#ifndef _WIN32
 // A save over an existing preset keeps its mode; a new preset gets the usual one (the umask's).
 class PresetOverwriteMode : public ::testing::TestWithParam<int>
 {
@@ -300,6 +308,8 @@ TEST (PresetManager, ANewPresetGetsTheUsualMode)
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0666 & ~mask);
 }
+
+#endif
 
 // The longest file names that the file system takes; the temporary sibling must fit beside them.
 struct LongName
@@ -488,9 +498,12 @@ INSTANTIATE_TEST_SUITE_P (
                          bytes.setSize (StateBlock::maxBytes + 1, true);
                          writeBytes (file, bytes); } },
         HostileFile { "Folder", [] (PresetFixture&, const juce::File& file) {
-                         file.getChildFile ("inside.qvl").create(); } },
-        HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
-                         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } }),
+                         file.getChildFile ("inside.qvl").create(); } }
+       #ifndef _WIN32   // Windows keeps named pipes out of the file system
+        , HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
+                         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } }
+       #endif
+        ),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (PresetManager, AMissingFileOpensTheOpenDialogInThePresetFolder)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include "support/TestEnvironment.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ int main (int argc, char** argv)
 
     // A test without a home of its own still never reads or writes the machine's window scale.
     const auto settings = juce::File::createTempFile ("veltmoor-settings");
-    ::setenv ("VELTMOOR_SETTINGS_FOLDER", settings.getFullPathName().toRawUTF8(), 1);
+    testenv::set ("VELTMOOR_SETTINGS_FOLDER", settings.getFullPathName().toRawUTF8());
 
     int result = 1;
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -7,6 +9,9 @@
 // Points HOME (and so the documents folder) and the window-scale settings at a fresh folder for
 // the lifetime of the object, and removes it afterwards. The settings need their own variable:
 // the shared settings file does not follow HOME (it is /var/.VeltmoorV2/ as root).
+// Windows takes the documents folder from the user's profile, whatever HOME says: there the
+// company's folder in it is removed instead, before and after, where the test runner says the
+// documents folder is the test's alone (the Windows tree's Wine prefixes, scripts/wine-slot.sh).
 class ScopedTempHome
 {
 public:
@@ -18,20 +23,22 @@ public:
             previous = old;
         if (const char* old = std::getenv (settingsVariable))
             previousSettings = old;
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv (settingsVariable, getSettingsFolder().getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_CONFIG_HOME");
+        testenv::set ("HOME", folder.getFullPathName().toRawUTF8());
+        testenv::set (settingsVariable, getSettingsFolder().getFullPathName().toRawUTF8());
+        testenv::unset ("XDG_CONFIG_HOME");
+        clearDisposableDocuments();
     }
 
     ~ScopedTempHome()
     {
         if (previous.isNotEmpty())
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
+            testenv::set ("HOME", previous.toRawUTF8());
         if (previousSettings.isNotEmpty())
-            ::setenv (settingsVariable, previousSettings.toRawUTF8(), 1);
+            testenv::set (settingsVariable, previousSettings.toRawUTF8());
         else
-            ::unsetenv (settingsVariable);
+            testenv::unset (settingsVariable);
         folder.deleteRecursively();
+        clearDisposableDocuments();
     }
 
     static constexpr const char* settingsVariable = "VELTMOOR_SETTINGS_FOLDER";
@@ -47,6 +54,14 @@ public:
     }
 
 private:
+    void clearDisposableDocuments() const
+    {
+       #ifdef _WIN32
+        if (std::getenv ("VELTMOOR_DISPOSABLE_DOCUMENTS") != nullptr)
+            getDocumentsFolder().getChildFile ("Quorlane").deleteRecursively();
+       #endif
+    }
+
     juce::File folder;
     juce::String previous, previousSettings;
 };

@@ -18,8 +18,22 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+ #include <windows.h>
+#endif
+
 namespace
 {
+// rename(3) on Windows refuses to replace an existing file.
+bool replaceFile (const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return MoveFileExA (from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename (from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 std::string trimmedStart (const std::string& line)
 {
     const auto first = line.find_first_not_of (" \t\r");
@@ -128,6 +142,9 @@ int main (int argc, char** argv)
             lines.push_back (line);
     }
 
+    // Windows replaces no file that is still open.
+    in.close();
+
     const auto original = lines;
 
     // JUCE writes one statement per parameter, "a lv2:Parameter" on its second line and a blank
@@ -187,7 +204,7 @@ int main (int argc, char** argv)
         }
     }
 
-    if (std::rename (temporary.c_str(), path.c_str()) != 0)
+    if (! replaceFile (temporary, path))
     {
         std::cerr << "cannot replace " << path << "\n";
         std::remove (temporary.c_str());
