@@ -20,6 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # Static: the binaries import Windows' own DLLs only, no MinGW runtime beside them.
 foreach(kind SHARED MODULE EXE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+    set(CMAKE_${kind}_LINKER_FLAGS_RELEASE_INIT "-s")
 endforeach()
 
 # scripts/build-windows.sh gives a wrapper that runs each program in a Wine prefix of its own.

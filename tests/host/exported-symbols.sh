@@ -9,8 +9,15 @@ shift
 [ -f "$binary" ] || { echo "FAIL: no binary at $binary" >&2; exit 1; }
 
 expected="$(printf '%s\n' "$@" | sort -u)"
-# --format=posix prints the name first; -D: the dynamic symbol table, what a host can bind to.
-exported="$(nm -D --defined-only --format=posix "$binary" | awk '{ print $1 }' | sort -u)"
+if [ "$(head -c 2 "$binary")" = "MZ" ]; then
+    # A Windows DLL: the names of its export table.
+    exported="$(x86_64-w64-mingw32-objdump -p "$binary" \
+        | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+        | sed -n 's/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort -u)"
+else
+    # --format=posix prints the name first; -D: the dynamic symbol table, what a host can bind to.
+    exported="$(nm -D --defined-only --format=posix "$binary" | awk '{ print $1 }' | sort -u)"
+fi
 
 extra="$(comm -13 <(echo "$expected") <(echo "$exported"))"
 missing="$(comm -23 <(echo "$expected") <(echo "$exported"))"
