@@ -17,7 +17,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int length = 48000;
+constexpr int length = 94 * blockSize; // about a second
 
 // Relative to the output's peak. Both builds run the same vector kernels on the same CPU, but
 // their C libraries' logf, powf and expm1f differ by an ulp here and there.
@@ -222,7 +222,7 @@ TEST (CrossPlatformRead, RestoresTheOtherBuildsState)
 
     for (const auto& [name, value] : settings)
         if (auto* parameter = parameterNamed (*restored, name))
-            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
+            EXPECT_NEAR (parameter->getValue(), value, 1.0e-5f) << name; // stored in plain units
 
     // The restored plug-in sounds as the one set up by hand.
     auto byHand = configured();

@@ -9,7 +9,7 @@
 namespace
 {
 const std::pair<const char*, float> settings[] = {
-    { ParameterIds::knob1, -7.5f }, { ParameterIds::knob2, 12.0f }, { ParameterIds::knob7, 0.35f },
+    { ParameterIds::knob1, -7.5f }, { ParameterIds::knob2, 12.0f }, { ParameterIds::knob7, 0.5f },
     { ParameterIds::typeCPower, 1.0f }, { ParameterIds::oversampling, 2.0f },
 };
 

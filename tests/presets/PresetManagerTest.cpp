@@ -228,6 +228,17 @@ TEST_P (PresetSaveFailure, KeepsTheOldEntryAndTheOldProperties)
     EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
 }
 
+// Without any write permission, so that it counts as read-only for root as well; on Windows the
+// read-only attribute.
+void makeReadOnly (const juce::File& file)
+{
+#ifdef _WIN32
+    file.setReadOnly (true);
+#else
+    ::chmod (file.getFullPathName().toRawUTF8(), 0444);
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P (
     PresetFiles, PresetSaveFailure,
     ::testing::Values (
@@ -246,11 +257,7 @@ INSTANTIATE_TEST_SUITE_P (
         SaveFailure { "ReadOnlyFile", [] (const juce::File& folder) {
                          const auto target = folder.getChildFile ("Bass.qvl");
                          target.replaceWithText ("factory");
-                        #ifdef _WIN32
-                         target.setReadOnly (true);
-                        #else
-                         ::chmod (target.getFullPathName().toRawUTF8(), 0444);
-                        #endif
+                         makeReadOnly (target);
                          return target; } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
@@ -442,6 +449,17 @@ struct HostileFile
     friend void PrintTo (const HostileFile& row, std::ostream* os) { *os << row.name; }
 };
 
+// Windows keeps named pipes out of the file system: there the case is skipped, saying so.
+void makeNamedPipe (const juce::File& file)
+{
+#ifdef _WIN32
+    juce::ignoreUnused (file);
+    GTEST_SKIP() << "no named pipes in a Windows file system";
+#else
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+#endif
+}
+
 class HostilePresetFile : public ::testing::TestWithParam<HostileFile>
 {
 };
@@ -451,6 +469,9 @@ TEST_P (HostilePresetFile, ChangesNothing)
     PresetFixture f;
     const auto file = f.folder().getChildFile ("Hostile.qvl");
     GetParam().make (f, file);
+
+    if (IsSkipped())
+        return;
 
     f.setValue (ParameterIds::knob1, 4.0f);
     f.setName ("Mine");
@@ -498,12 +519,9 @@ INSTANTIATE_TEST_SUITE_P (
                          bytes.setSize (StateBlock::maxBytes + 1, true);
                          writeBytes (file, bytes); } },
         HostileFile { "Folder", [] (PresetFixture&, const juce::File& file) {
-                         file.getChildFile ("inside.qvl").create(); } }
-       #ifndef _WIN32   // Windows keeps named pipes out of the file system
-        , HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
-                         ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } }
-       #endif
-        ),
+                         file.getChildFile ("inside.qvl").create(); } },
+        HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
+                         makeNamedPipe (file); } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (PresetManager, AMissingFileOpensTheOpenDialogInThePresetFolder)

@@ -9,8 +9,13 @@
 // into a subfolder named after its platform.
 namespace exchange
 {
-inline const char* thisPlatform() { return JUCE_WINDOWS ? "windows" : "linux"; }
-inline const char* otherPlatform() { return JUCE_WINDOWS ? "linux" : "windows"; }
+#ifdef _WIN32
+inline const char* thisPlatform() { return "windows"; }
+inline const char* otherPlatform() { return "linux"; }
+#else
+inline const char* thisPlatform() { return "linux"; }
+inline const char* otherPlatform() { return "windows"; }
+#endif
 
 // Set when both builds take part; the readers need it, the writers fall back on the build tree.
 inline bool shared() { return std::getenv ("VELTMOOR_EXCHANGE_DIR") != nullptr; }
@@ -22,7 +27,7 @@ inline juce::File root (const char* fallback)
     if (const char* dir = std::getenv ("VELTMOOR_EXCHANGE_DIR"))
     {
         path = dir;
-       #if JUCE_WINDOWS
+       #ifdef _WIN32
         if (path.startsWithChar ('/'))
             path = "Z:" + path; // wine's drive for the Unix root
        #endif
