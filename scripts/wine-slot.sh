@@ -44,5 +44,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export VELTMOOR_DISPOSABLE_DOCUMENTS=1
 
 # The lock stays with this shell: wine's server and services outlive the program and must not
-# hold it.
-wine "$@" 9>&-
+# hold it. A stop for this shell stops the program.
+wine "$@" 9>&- &
+program=$!
+trap 'kill "$program" 2>/dev/null' TERM INT
+wait "$program"
+status=$?
+# wait returns early when a signal arrives: then wait for the program's end.
+if kill -0 "$program" 2>/dev/null; then
+    wait "$program"
+    status=$?
+fi
+exit "$status"

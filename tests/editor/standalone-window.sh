@@ -3,16 +3,19 @@
 # the screen and checks that the editor's window shows at its stored scale with the background
 # art and every control drawn on it.
 #
-# usage: standalone-window.sh <Standalone app> <background PNG> <screenshot to write>
+# usage: standalone-window.sh <Standalone app> <background PNG> <screenshot to write> [launcher...]
+# A launcher (the Windows tree's wine wrapper) runs a Windows app; it sees Unix paths on drive Z:.
 set -euo pipefail
 
 app="$1"
 background="$2"
 screenshot="$3"
+shift 3
+launcher=("$@")
 
 if [ -z "${VELTMOOR_UNDER_XVFB:-}" ]; then
     export VELTMOOR_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$app" "$background" "$screenshot" "${launcher[@]}"
 fi
 
 work="$(mktemp -d)"
@@ -39,9 +42,10 @@ fail() {
 # The window scale in a folder of the test's own (test builds only), never the machine's shared
 # file. A stored 1.0 (not the first-opening 0.75) shows the app reads it from there, and puts
 # the controls on the background's own pixel grid.
+mkdir -p "$work/settings"
 export VELTMOOR_SETTINGS_FOLDER="$work/settings"
-mkdir -p "$VELTMOOR_SETTINGS_FOLDER"
-cat >"$VELTMOOR_SETTINGS_FOLDER/VeltmoorV2.settings" <<'XML'
+[ ${#launcher[@]} -eq 0 ] || VELTMOOR_SETTINGS_FOLDER="Z:$work/settings"
+cat >"$work/settings/VeltmoorV2.settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 
 <PROPERTIES>
@@ -52,7 +56,7 @@ want_width=1100
 want_height=444
 echo "stored scale 1.0: expecting an editor of $want_width x $want_height"
 
-"$app" >"$work/app.log" 2>&1 &
+"${launcher[@]}" "$app" >"$work/app.log" 2>&1 &
 pid=$!
 
 # Wait for the app's top-level window to be mapped. Its title is a UTF-8 name, which
@@ -115,8 +119,8 @@ echo "logo corner: mean difference $logo"
 awk -v m="$logo" 'BEGIN { exit !(m < 0.02) }' || fail "the logo corner differs from the background art ($logo)"
 
 bare=""
-while read -r name w h x y; do
-    m="$(mean_difference "$w" "$h" "$x" "$y")"
+while read -r name w h cx cy; do
+    m="$(mean_difference "$w" "$h" "$cx" "$cy")"
     echo "$name: mean difference $m"
     awk -v m="$m" 'BEGIN { exit !(m > 0.01) }' || bare="$bare $name"
 done <<'CONTROLS'

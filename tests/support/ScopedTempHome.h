@@ -37,7 +37,7 @@ public:
             testenv::set (settingsVariable, previousSettings.toRawUTF8());
         else
             testenv::unset (settingsVariable);
-        folder.deleteRecursively();
+        removeAll (folder);
         clearDisposableDocuments();
     }
 
@@ -54,11 +54,21 @@ public:
     }
 
 private:
+    // Windows deletes no read-only file, and some tests leave one behind.
+    static void removeAll (const juce::File& f)
+    {
+       #ifdef _WIN32
+        if (f.exists())
+            f.setReadOnly (false, true);
+       #endif
+        f.deleteRecursively();
+    }
+
     void clearDisposableDocuments() const
     {
        #ifdef _WIN32
         if (std::getenv ("VELTMOOR_DISPOSABLE_DOCUMENTS") != nullptr)
-            getDocumentsFolder().getChildFile ("Quorlane").deleteRecursively();
+            removeAll (getDocumentsFolder().getChildFile ("Quorlane"));
        #endif
     }
 
