@@ -4,6 +4,7 @@
 
 #include <BinaryData.h>
 
+#include <memory>
 #include <typeindex>
 
 namespace
@@ -34,6 +35,15 @@ juce::MouseEvent leftButtonEvent (juce::Component& component, juce::Point<float>
 void click (juce::Button& button)
 {
     button.triggerClick();
+
+    // The click arrives as a posted message, which may take a while (under wine, say): run the
+    // loop until a message posted after it has been delivered.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    for (int i = 0; i < 300 && ! *delivered; ++i)
+        runMessageLoop (10);
+
     runMessageLoop();
 }
 

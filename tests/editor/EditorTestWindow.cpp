@@ -220,7 +220,12 @@ TEST_F (EditorTest, ScaleIsOneXmlFileSharedByEveryInstance)
 
     // Without the tests' folder (the home puts the variable back when it goes).
     testenv::unset (ScopedTempHome::settingsVariable);
+#ifdef _WIN32
+    // Where on Windows is for the settings code's Windows branch to say; not the tests' folder.
+    EXPECT_FALSE (settingsOptions().getDefaultFile().isAChildOf (home.getSettingsFolder()));
+#else
     EXPECT_EQ (settingsOptions().getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
+#endif
 }
 
 // A look deleted while a component still uses it raises JUCE's assertion, which fails the test.

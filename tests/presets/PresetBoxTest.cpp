@@ -327,6 +327,9 @@ TEST (PresetBox, StepsOnASingleOrNoPresetLoadNothing)
 
 TEST (PresetBox, TheModifiedMarkShowsAfterARebuildAndNeverSelectsAPreset)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "it needs a preset named with '*', which Windows file names cannot hold";
+#endif
     BoxFixture f;
     const auto bass = f.addPreset ("Bass.qvl", -1.0f);
     const auto starred = f.addPreset ("Bass*.qvl", -2.0f); // legal on Linux
@@ -610,6 +613,9 @@ TEST (PresetBox, AFailedLoadBindsTheBoxToTheCurrentState)
 
 TEST (PresetBox, FolderLinksAreFollowedButNeverBackToAnAncestor)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder links on Windows need rights a test run does not have (and Wine 8 makes none)";
+#endif
     BoxFixture f;
     const auto a = f.folder().getChildFile ("A");
     f.addPreset ("A/a1.qvl");
