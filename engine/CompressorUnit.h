@@ -135,7 +135,7 @@ private:
 
     static SampleType decibelsToGain (SampleType decibels) noexcept
     {
-        return std::pow (SampleType (10), decibels / SampleType (20));
+        return maths::gainOfDecibels (decibels);
     }
 
     std::unique_ptr<CompressorEngine<SampleType>> engine;
