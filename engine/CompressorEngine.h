@@ -49,8 +49,9 @@ public:
         right = outputGain * right;
     }
 
-    /** The same as processStereo frame by frame, bit for bit, for any numFrames; left and right
-        are separate arrays, and key may be nullptr, which stands for a key of 0. */
+    /** The same as processStereo frame by frame, bit for bit (both paths take engine/Maths.h's
+        functions on the instruction set in use), for any numFrames; left and right are separate
+        arrays, and key may be nullptr, which stands for a key of 0. */
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key,
                              int numFrames) noexcept
     {
