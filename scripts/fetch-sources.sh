@@ -8,8 +8,9 @@
 # The cache is $VELTMOOR_SOURCES_DIR, by default ${XDG_CACHE_HOME:-$HOME/.cache}/veltmoor/sources.
 # The machine's apt sources are not touched: apt reads a private deb-src list and keeps its
 # indexes in a scratch folder. Trust comes from the archive's signed index (apt refuses a
-# download whose hash differs from it), then dpkg-source checks every file against the .dsc;
-# the upstream tarball is also pinned here by its SHA-256, so all trees compile the same code.
+# download whose hash differs from it), then dpkg-source checks every file against the .dsc (and
+# the .dsc's signature too where the debian-keyring package is installed); the upstream tarball
+# is also pinned here by its SHA-256, so every machine compiles the same upstream code.
 set -euo pipefail
 
 sources_dir="${VELTMOOR_SOURCES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/veltmoor/sources}"
