@@ -48,6 +48,10 @@ if [ -n "$baseline" ]; then
 fi
 
 peer_packages=(lsp-plugins-lv2 x42-plugins zam-plugins calf-plugins)
+# Baselines from before Highway was compiled from source link Debian's shared Highway.
+if [ -n "$baseline" ] && git -C "$root" show "$base_commit:engine/CMakeLists.txt" | grep -q 'find_package(hwy'; then
+    peer_packages+=(libhwy-dev)
+fi
 missing=()
 for p in "${peer_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
