@@ -579,6 +579,81 @@ TEST (PresetBox, AFailedLoadBindsTheBoxToTheCurrentState)
     EXPECT_EQ (box.getText(), "Restored");
 }
 
+// A file whose bytes are refused leaves every parameter as it was, and the box goes back to the
+// preset that the state still comes from: neither its text nor its tick may name the damaged file.
+struct DamagedKind
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& goodBlock)> bytes;
+
+    friend void PrintTo (const DamagedKind& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetBoxRefusedLoad : public ::testing::TestWithParam<std::tuple<DamagedKind, bool>>
+{
+};
+
+TEST_P (PresetBoxRefusedLoad, ShowsAndTicksThePresetTheStateStillComesFrom)
+{
+    const auto& [kind, modified] = GetParam();
+    BoxFixture f;
+    const auto bass = f.addPreset ("Bass.qvl", -1.0f);
+    const auto damaged = f.folder().getChildFile ("Damaged.qvl");
+    const auto damagedBytes = kind.bytes (fileBytes (bass));
+    ASSERT_TRUE (damaged.create());
+
+    if (! damagedBytes.isEmpty())
+        writeBytes (damaged, damagedBytes);
+
+    PresetBox box (f.manager());
+    ASSERT_EQ (describe (*box.getRootMenu()), "Bass#1 Damaged#2");
+
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (f.crust(), -1.0f);
+
+    if (modified)
+        f.setModified (true);
+
+    const auto before = f.stateBlock();
+    const auto shown = modified ? "Bass*" : "Bass";
+    const auto selected = modified ? -1 : 0;
+
+    // Twice: the item that was refused must still load (or be refused) when chosen again.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        box.setSelectedItemIndex (1, juce::sendNotificationAsync); // as a choice in the menu
+        runMessages();
+
+        EXPECT_EQ (f.stateBlock(), before);
+        EXPECT_EQ (box.getText(), shown);
+        EXPECT_EQ (box.getSelectedItemIndex(), selected);
+    }
+
+    EXPECT_TRUE (f.dialogs->requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    DamagedFiles, PresetBoxRefusedLoad,
+    ::testing::Combine (
+        ::testing::Values (
+            DamagedKind { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+            DamagedKind { "RandomBytes", [] (const juce::MemoryBlock&) {
+                             juce::MemoryBlock bytes (4096);
+                             juce::Random random (7);
+                             for (size_t i = 0; i < bytes.getSize(); ++i)
+                                 bytes[i] = (char) random.nextInt (256);
+                             return bytes; } },
+            DamagedKind { "Truncated", [] (const juce::MemoryBlock& good) {
+                             return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
+            DamagedKind { "OverTheSizeCap", [] (const juce::MemoryBlock& good) {
+                             auto bytes = good;
+                             bytes.setSize (StateBlock::maxBytes + 1, true);
+                             return bytes; } }),
+        ::testing::Bool()),
+    [] (const auto& row) {
+        return std::string (std::get<0> (row.param).name) + (std::get<1> (row.param) ? "_Modified" : "_AsLoaded");
+    });
+
 TEST (PresetBox, FolderLinksAreFollowedButNeverBackToAnAncestor)
 {
     BoxFixture f;
