@@ -230,6 +230,8 @@ void PresetBox::scanFolder (juce::PopupMenu& menu, const juce::File& folder, juc
             presets.addSorted (order, file);
         else if (file.isDirectory())
             subFolders.addSorted (order, file);
+        else if (ProcessorPresetManager::isSaveTemporary (file))
+            ProcessorPresetManager::removeIfStaleSaveTemporary (file, entry.getModificationTime());
     }
 
     // Windows lists folders alphabetically; Linux lists them in no useful order, so sort them
