@@ -107,9 +107,10 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes, con
 {
     const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
 
-    // A folder of that name is never replaced, nor a file marked read-only.
+    // A folder of that name is never replaced, nor a file marked read-only or that the user may
+    // not write (a move over it could still succeed where deleting is allowed).
     if (attributes != INVALID_FILE_ATTRIBUTES
-        && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        && ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 || ! file.hasWriteAccess()))
         return false;
 
     const auto folder = file.getParentDirectory();
