@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -66,7 +67,8 @@ bool failsAt (const SaveFault& fault, SaveStep step)
     return fault != nullptr && fault (step);
 }
 
-const juce::String temporaryPrefix { ".veltmoor-" }, temporarySuffix { ".saving" };
+constexpr const char* temporaryPrefix = ".veltmoor-";
+constexpr const char* temporarySuffix = ".saving";
 constexpr int temporaryHexDigits = 16;
 
 // A sibling to write first, named without the preset's name: any name that fits the file system
@@ -620,11 +622,12 @@ bool ProcessorPresetManager::isSaveTemporary (const juce::File& file)
 {
     const auto name = file.getFileName();
 
-    return name.length() == temporaryPrefix.length() + temporaryHexDigits + temporarySuffix.length()
+    const auto prefixLength = (int) std::strlen (temporaryPrefix);
+
+    return name.length() == prefixLength + temporaryHexDigits + (int) std::strlen (temporarySuffix)
            && name.startsWith (temporaryPrefix)
            && name.endsWith (temporarySuffix)
-           && name.substring (temporaryPrefix.length(), temporaryPrefix.length() + temporaryHexDigits)
-                  .containsOnly ("0123456789abcdef");
+           && name.substring (prefixLength, prefixLength + temporaryHexDigits).containsOnly ("0123456789abcdef");
 }
 
 void ProcessorPresetManager::removeIfStaleSaveTemporary (const juce::File& file, juce::Time lastModified)
