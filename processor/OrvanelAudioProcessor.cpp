@@ -123,8 +123,11 @@ ProcessorPresetManager& OrvanelAudioProcessor::getPresetManager() { return *pres
 
 juce::File OrvanelAudioProcessor::getPresetsFolder()
 {
+    // One name at a time: no separator is assumed (on Windows the documents folder is the shell's).
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("Quorlane/Presets/VeltmoorV2/");
+        .getChildFile ("Quorlane")
+        .getChildFile ("Presets")
+        .getChildFile ("VeltmoorV2");
 }
 
 //==============================================================================

@@ -219,8 +219,17 @@ TEST_F (EditorTest, ScaleIsOneXmlFileSharedByEveryInstance)
     other.reset();
 
     // Without the tests' folder (the home puts the variable back when it goes).
+   #if JUCE_WINDOWS
+    // Each user's own roaming folder: in ProgramData only the user who made the file could change it.
+    _putenv_s (ScopedTempHome::settingsVariable, "");
+    EXPECT_EQ (settingsOptions().getDefaultFile(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("VeltmoorV2")
+                   .getChildFile ("VeltmoorV2.settings"));
+   #else
     ::unsetenv (ScopedTempHome::settingsVariable);
     EXPECT_EQ (settingsOptions().getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
+   #endif
 }
 
 // A look deleted while a component still uses it raises JUCE's assertion, which fails the test.
