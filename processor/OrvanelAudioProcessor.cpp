@@ -190,10 +190,17 @@ int OrvanelAudioProcessor::toOversamplingIndex (float rawValue) noexcept
     return juce::jmin ((int) rawValue, SignalChain::numOversamplingChoices - 1);
 }
 
-void OrvanelAudioProcessor::switchOversampling (int index, double sampleRate)
+void OrvanelAudioProcessor::switchOversampling (int index, double sampleRate, bool onAudioThread)
 {
-    // Hosts hear of the new latency before the compressor runs at the new rate.
-    setLatencySamples (chain.getLatencySamples (index));
+    const auto latency = chain.getLatencySamples (index);
+
+    // Telling the host takes the listener lock and lets the wrapper post messages: a switch on the
+    // audio thread leaves that to the message thread, a timer tick later.
+    if (onAudioThread)
+        latencyReporter.publish (latency);
+    else
+        latencyReporter.reportNow (latency);
+
     chain.setOversampling (index, sampleRate);
 }
 
@@ -207,7 +214,7 @@ void OrvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     currentSampleRate = (float) sampleRate;
     chain.prepare (sampleRate, maxBlockSize, numChannels);
-    switchOversampling (currentOversamplingIndex, sampleRate);
+    switchOversampling (currentOversamplingIndex, sampleRate, false);
 
     int longestLatency = 0;
 
@@ -261,7 +268,7 @@ void OrvanelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     if (isPrepared())
-        bypassDelay.process (buffer, getLatencySamples());
+        bypassDelay.process (buffer, latencyReporter.getPublishedLatency());
 }
 
 void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
@@ -271,7 +278,7 @@ void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 
     if (osIndex != currentOversamplingIndex)
     {
-        switchOversampling (osIndex, currentSampleRate);
+        switchOversampling (osIndex, currentSampleRate, true);
         currentOversamplingIndex = osIndex;
     }
 
