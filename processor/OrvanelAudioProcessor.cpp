@@ -149,8 +149,6 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid())
         return;
 
-    const juce::ScopedLock lock (stateLock);
-
     // A non-finite value must never reach a parameter (range clamping passes NaN through):
     // such a parameter keeps its current value.
     static const juce::Identifier idId { "id" }, valueId { "value" }, parameterType { "PARAM" };
@@ -177,6 +175,33 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
                                                                 { valueId, valueTreeState->getRawParameterValue (id)->load() } }),
                               nullptr);
     }
+
+    // The host hears of the new values (the VST3 wrapper's performEdit) with no lock of ours or
+    // JUCE's held: a host may answer on another thread with a state call and wait for it. The
+    // parameters take the values as JUCE's parameter state would, child by child (a child
+    // without a value resets its parameter).
+    for (const auto& child : tree)
+    {
+        auto* parameter = valueTreeState->getParameter (child.getProperty (idId).toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto normalised = child.hasProperty (valueId)
+                                  ? parameter->convertTo0to1 ((float) (double) child.getProperty (valueId))
+                                  : parameter->getDefaultValue();
+
+        if (normalised != parameter->getValue())
+            parameter->setValueNotifyingHost (normalised);
+    }
+
+    const juce::ScopedLock lock (stateLock);
+
+    // The tree carries the values that the parameters hold now, so taking it over changes none
+    // of them, tells the host nothing, and leaves nothing for the parameter state to write back.
+    for (auto child : tree)
+        if (auto* current = valueTreeState->getRawParameterValue (child.getProperty (idId).toString()))
+            child.setProperty (valueId, current->load(), nullptr);
 
     valueTreeState->replaceState (tree);
 }

@@ -60,7 +60,8 @@ public:
     // JUCE's value tree is not thread-safe and hosts make state calls on threads of their own:
     // the two state calls hold this lock, and so must every message-thread path that touches the
     // parameter tree or its listeners. Taken before the parameter state's own lock, so never
-    // inside a notification of the tree; never on the audio thread.
+    // inside a notification of the tree; never on the audio thread; never held across a call
+    // that reaches the host (a parameter change notifying it, setLatencySamples).
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
     // "<documents>/Quorlane/Presets/VeltmoorV2/"

@@ -1,7 +1,7 @@
 // How a host hears of the latency when the oversampling factor changes at run time: a listener
 // stands in for the wrapper (JUCE's wrappers are AudioProcessorListeners), the processing runs
 // on a thread of its own, and the message thread (this test's thread) runs its loop between.
-#include "ProcessorTestSupport.h"
+#include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
