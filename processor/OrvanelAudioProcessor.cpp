@@ -5,7 +5,10 @@
 #include "processor/ParameterIds.h"
 #include "processor/StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -176,10 +179,10 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
                               nullptr);
     }
 
-    // The host hears of the new values (the VST3 wrapper's performEdit) with no lock of ours or
-    // JUCE's held: a host may answer on another thread with a state call and wait for it. The
-    // parameters take the values as JUCE's parameter state would, child by child (a child
-    // without a value resets its parameter).
+    // The values the parameters take, as JUCE's parameter state would take them: a child without
+    // a value resets its parameter, and of two children with one ID the later wins.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> targets;
+
     for (const auto& child : tree)
     {
         auto* parameter = valueTreeState->getParameter (child.getProperty (idId).toString());
@@ -191,19 +194,48 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
                                   ? parameter->convertTo0to1 ((float) (double) child.getProperty (valueId))
                                   : parameter->getDefaultValue();
 
-        if (normalised != parameter->getValue())
-            parameter->setValueNotifyingHost (normalised);
+        const auto known = std::find_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.first == parameter; });
+
+        if (known != targets.end())
+            known->second = normalised;
+        else
+            targets.emplace_back (parameter, normalised);
     }
 
-    const juce::ScopedLock lock (stateLock);
+    // A restore that starts later wins over this one.
+    const auto generation = ++restoreGeneration;
 
-    // The tree carries the values that the parameters hold now, so taking it over changes none
-    // of them, tells the host nothing, and leaves nothing for the parameter state to write back.
-    for (auto child : tree)
-        if (auto* current = valueTreeState->getRawParameterValue (child.getProperty (idId).toString()))
-            child.setProperty (valueId, current->load(), nullptr);
+    for (int attempt = 0;; ++attempt)
+    {
+        // The host hears of the new values (the VST3 wrapper's performEdit) with no lock of ours
+        // or JUCE's held: a host may answer on another thread with a state call and wait for it.
+        for (const auto& [parameter, normalised] : targets)
+            if (restoreGeneration == generation && normalised != parameter->getValue())
+                parameter->setValueNotifyingHost (normalised);
 
-    valueTreeState->replaceState (tree);
+        const juce::ScopedLock lock (stateLock);
+
+        if (restoreGeneration != generation)
+            return;
+
+        // Another restore (or automation) moved a value meanwhile: set them again, a few times
+        // at most, since automation may go on moving them.
+        const auto holdsTargets = std::all_of (targets.begin(), targets.end(),
+                                               [] (const auto& t) { return t.first->getValue() == t.second; });
+
+        if (! holdsTargets && attempt < 3)
+            continue;
+
+        // The tree carries the values that the parameters hold now, so taking it over changes
+        // none of them, tells the host nothing, and leaves nothing for the parameter state to
+        // write back.
+        for (auto child : tree)
+            if (auto* current = valueTreeState->getRawParameterValue (child.getProperty (idId).toString()))
+                child.setProperty (valueId, current->load(), nullptr);
+
+        valueTreeState->replaceState (tree);
+        return;
+    }
 }
 
 //==============================================================================

@@ -98,6 +98,7 @@ private:
     SignalChain chain;
 
     mutable juce::CriticalSection stateLock;
+    std::atomic<juce::uint32> restoreGeneration { 0 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 

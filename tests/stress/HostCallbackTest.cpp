@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -122,4 +123,66 @@ TEST (HostCallbacks, AHostThatSavesTheStateWhenToldOfARestoredValueIsNeverBlocke
         for (const auto& id : { "knob1", "knob2", "phasE power", "os" })
             EXPECT_EQ ((float) (double) tree.getChildWithProperty ("id", id)["value"], rawValue (proc, id)) << id;
     }
+}
+
+// Two restores at once, say a host's on its own thread and a preset load on the message thread:
+// whichever comes last wins whole, never a mixture of names and values.
+TEST (HostCallbacks, TwoRestoresAtOnceLeaveOneOfThemWhole)
+{
+    struct Block { const char* name; float crust, smash; juce::MemoryBlock bytes; };
+    Block blocks[] = { { "A", -6.0f, 5.0f, {} }, { "B", 3.0f, 20.0f, {} } };
+
+    for (auto& b : blocks)
+    {
+        PreparedProcessor source;
+        setParameter (*source.processor, "knob1", b.crust);
+        setParameter (*source.processor, "knob2", b.smash);
+        source.processor->getValueTreeState().state.setProperty ("Current_Selected_Preset", b.name, nullptr);
+        b.bytes = stateOf (*source.processor);
+    }
+
+    // A host that takes its time over each notification lets the two restores interleave.
+    struct SlowHost final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+
+    PreparedProcessor p;
+    auto& proc = *p.processor;
+    proc.addListener (&host);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        std::atomic<int> ready { 0 };
+        auto restore = [&] (const Block& b)
+        {
+            ++ready;
+
+            while (ready < 2)
+                std::this_thread::yield();
+
+            proc.setStateInformation (b.bytes.getData(), (int) b.bytes.getSize());
+        };
+
+        std::thread first (restore, std::cref (blocks[round % 2]));
+        std::thread second (restore, std::cref (blocks[1 - round % 2]));
+        first.join();
+        second.join();
+
+        const auto tree = proc.getValueTreeState().state;
+        const auto name = tree["Current_Selected_Preset"].toString();
+        const auto& winner = name == "A" ? blocks[0] : blocks[1];
+
+        ASSERT_TRUE (name == "A" || name == "B") << name;
+        EXPECT_FLOAT_EQ (rawValue (proc, "knob1"), winner.crust) << "round " << round << ", " << name;
+        EXPECT_FLOAT_EQ (rawValue (proc, "knob2"), winner.smash) << "round " << round << ", " << name;
+        EXPECT_EQ ((float) (double) tree.getChildWithProperty ("id", "knob1")["value"], winner.crust) << round;
+    }
+
+    proc.removeListener (&host);
 }
