@@ -503,8 +503,11 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
 
     if (StateBlock::parse (bytes->getData(), bytes->getSize()).isValid())
     {
-        const juce::ScopedLock lock (getStateLock());
+        // Not under the state lock: the restore tells the host of the new values, and a host may
+        // answer with a state call on another thread.
         processor.setStateInformation (bytes->getData(), (int) bytes->getSize());
+
+        const juce::ScopedLock lock (getStateLock());
         rememberCurrentPresetFile (file);
     }
 

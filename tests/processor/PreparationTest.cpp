@@ -69,19 +69,27 @@ TEST (Preparation, RunTimeSwitchChangesLatencyAndRateAndKeepsTheOversamplersStat
         return buffer.getMagnitude (0, 256);
     };
 
+    // The audio thread switches at once; the host hears of the latency from the message thread.
+    auto expectSwitchedTo = [&] (int os)
+    {
+        const auto before = proc.getLatencySamples();
+        EXPECT_EQ (proc.getProcessingLatencySamples(), expectedLatency (os)) << os;
+        EXPECT_FLOAT_EQ (compressorRate (proc), 48000.0f * (float) (1 << os)) << os;
+        EXPECT_EQ (proc.getLatencySamples(), before) << "reported from the audio thread, os " << os;
+        proc.reportPendingLatency();
+        EXPECT_EQ (proc.getLatencySamples(), expectedLatency (os)) << os;
+    };
+
     processBlockWith (1, true);
-    EXPECT_EQ (proc.getLatencySamples(), expectedLatency (1));
-    EXPECT_FLOAT_EQ (compressorRate (proc), 96000.0f);
+    expectSwitchedTo (1);
 
     // Off: the dry copy passes untouched, so silence in is silence out.
     EXPECT_EQ (processBlockWith (0, false), 0.0f);
-    EXPECT_EQ (proc.getLatencySamples(), 0);
-    EXPECT_FLOAT_EQ (compressorRate (proc), 48000.0f);
+    expectSwitchedTo (0);
 
     // Back to 2x: the impulse still rings in the filters it entered before the switch.
     EXPECT_GT (processBlockWith (1, false), 1e-4f);
-    EXPECT_EQ (proc.getLatencySamples(), expectedLatency (1));
-    EXPECT_FLOAT_EQ (compressorRate (proc), 96000.0f);
+    expectSwitchedTo (1);
 
     // Preparing again with the same choice keeps the compressor's rate.
     proc.prepareToPlay (48000.0, 256);

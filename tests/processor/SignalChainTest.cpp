@@ -54,7 +54,7 @@ TEST (SignalChain, MainPowerOffPassesTheBlockUntouchedAndFreezesTheMeters)
         EXPECT_EQ (meterRecord (proc), meters) << os;
         EXPECT_EQ (proc.getCurrentOversamplingIndex(), 3);
         EXPECT_FLOAT_EQ (proc.getCompressor().getEngine().core.gainReductionBallistics.sampleRate, 384000.0f);
-        EXPECT_GT (proc.getLatencySamples(), 0);
+        EXPECT_GT (proc.getProcessingLatencySamples(), 0);
     }
 }
 
