@@ -25,7 +25,7 @@ void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
 }
 } // namespace
 
-SignalChain::SignalChain() = default;
+SignalChain::SignalChain (MeterLevelPair (&meters)[2]) : outputMeters (meters) {}
 
 SignalChain::~SignalChain() = default;
 
@@ -79,6 +79,17 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
 
     preparedBlockSize = blockSize;
     preparedNumChannels = numChannels;
+    forgetDerivedValues();
+}
+
+void SignalChain::forgetDerivedValues() noexcept
+{
+    // The rate, the compressor's settings and the key filter's may all have been set anew.
+    for (auto* value : { &preLowPassHz, &preHighPassHz, &postLowPassHz, &postHighPassHz, &inputGainDecibels,
+                         &outputGainDecibels, &compressorInputDecibels, &compressorOutputDecibels, &attackIndex })
+        value->forget();
+
+    keyFilterSet = false;
 }
 
 void SignalChain::release() noexcept
@@ -92,6 +103,12 @@ void SignalChain::release() noexcept
 void SignalChain::setOversampling (int index, double rate) noexcept
 {
     compressor.prepare ((float) (rate * (1 << index)));
+    // The attack coefficient was just derived again, from the same time.
+    attackIndex.forget();
+
+    // Resumed from its last use, the set would replay the tail of audio long gone.
+    if (index > 0 && oversamplers[(size_t) index - 1] != nullptr)
+        oversamplers[(size_t) index - 1]->reset();
 }
 
 int SignalChain::getLatencySamples (int index) const noexcept
@@ -104,11 +121,21 @@ int SignalChain::getLatencySamples (int index) const noexcept
 
 void SignalChain::updateFilterCoefficients (const ChainSettings& settings) noexcept
 {
+    // The coefficients depend on nothing else: the rate changes only with a preparation, which
+    // forgets the frequencies.
     const auto rate = sampleRate;
-    preHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.preLowPassHz, rate)));
-    preLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.preHighPassHz, rate)));
-    postHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.postLowPassHz, rate)));
-    postLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.postHighPassHz, rate)));
+
+    if (preLowPassHz.changes (settings.preLowPassHz))
+        preHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.preLowPassHz, rate)));
+
+    if (preHighPassHz.changes (settings.preHighPassHz))
+        preLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.preHighPassHz, rate)));
+
+    if (postLowPassHz.changes (settings.postLowPassHz))
+        postHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.postLowPassHz, rate)));
+
+    if (postHighPassHz.changes (settings.postHighPassHz))
+        postLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.postHighPassHz, rate)));
 }
 
 void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings, int osIndex,
@@ -117,16 +144,34 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     const auto numSamples = buffer.getNumSamples();
     const auto mix = settings.mix;
 
-    inputGain.setGainDecibels (settings.inputGainDecibels);
-    compressor.setInputGainDecibels (settings.smash - 1.0f);
+    // The processor cuts host blocks to the prepared length: the copies and the oversamplers
+    // hold no more.
+    jassert (numSamples <= preparedBlockSize);
+
+    if (numSamples > preparedBlockSize)
+        return;
+
+    // Only what moved is derived again: a gain given its current target again does nothing, and
+    // a filter given the coefficients it holds keeps them.
+    if (inputGainDecibels.changes (settings.inputGainDecibels))
+        inputGain.setGainDecibels (settings.inputGainDecibels);
+
+    if (compressorInputDecibels.changes (settings.smash - 1.0f))
+        compressor.setInputGainDecibels (settings.smash - 1.0f);
+
     dryGain.setGainLinear (1.0f - mix);
     wetGain.setGainLinear (mix);
     updateFilterCoefficients (settings);
 
-    keyHighPass.setCutoffFrequencyHz (40.0f);
-    keyHighPass.setResonance (0.1f);
+    if (! keyFilterSet)
+    {
+        keyHighPass.setCutoffFrequencyHz (40.0f);
+        keyHighPass.setResonance (0.1f);
+        keyFilterSet = true;
+    }
 
-    outputGain.setGainDecibels (settings.outputGainDecibels);
+    if (outputGainDecibels.changes (settings.outputGainDecibels))
+        outputGain.setGainDecibels (settings.outputGainDecibels);
 
     // A block of zero samples only feeds the RMS window.
     if (numSamples == 0)
@@ -226,10 +271,18 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     const auto numFrames = numHostSamples * factor;
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
-    // state that setting them before each sample would.
-    compressor.setAttackIndex (attackOn ? 8 : 7);
+    // state that setting them before each sample would; and unless they moved since the last
+    // block, the compressor already has them.
+    const auto attack = attackOn ? 8 : 7;
+    const auto makeUpDecibels = attackOn ? smash / 1.5f : smash / 12.0f;
+
+    if (attackIndex.changes ((float) attack))
+        compressor.setAttackIndex (attack);
+
     compressor.setUseKeyInput (attackOn);
-    compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
+
+    if (compressorOutputDecibels.changes (makeUpDecibels))
+        compressor.setOutputGainDecibels (makeUpDecibels);
 
     // The key filter, the pre filters, the compressor's frame-by-frame recursions, the level
     // followers and (without oversampling) the post filters each wait on their own previous
@@ -238,6 +291,17 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // followers and post filters, which see the signal after the compressor, run a chunk behind
     // it. The results are those of one stage after the other: the oversampler snaps its states
     // to zero after the block's last part only, as after a whole block.
+    //
+    // The compressor works in chunks of `chunk` frames (hostPerChunk host samples):
+    //
+    //   before it          filter the host samples of chunk 0; ready chunk 0 (up-sample or
+    //                      shape, scale the key)
+    //   frames of chunk c  filter the host samples of chunk c + 1, one at each host sample's
+    //                      first frame; follow frame f - chunk (chunk c - 1)
+    //   last frame of c    ready chunk c + 1: the compressor reads its signal and key when it
+    //                      starts it
+    //   end of chunk c     the compressor writes chunk c back: from here on it can be followed
+    //   after it           follow the last chunk
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     // Per channel the low-pass comes before the high-pass.
     FilterPair::Series<NumChannels, FilterPair, FilterPair> preFilters (preHighCut, preLowCut);
@@ -251,6 +315,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // last run outside the shared loop, and at the host rate the loop's work is light enough
     // that the chunks' own overhead costs less than that.
     constexpr auto chunk = Oversampled ? CompressorUnit::blockFrames : 64;
+    // The compressor's scratch holds blockFrames frames, and a chunk holds whole host samples
+    // at the highest factor.
+    static_assert (chunk >= 1 && chunk <= CompressorUnit::blockFrames);
+    static_assert (chunk % (1 << (numOversamplingChoices - 1)) == 0);
     auto factorShift = 0;
 
     if constexpr (Oversampled)
@@ -259,6 +327,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
 
     const auto hostPerChunk = chunk >> factorShift;
     const auto factorMask = factor - 1;
+    jassert ((hostPerChunk << factorShift) == chunk);
 
     // What the compressor runs on: the host block, or the up-sampled one. The key is the left
     // channel of the filtered copy, in stereo as in mono; it is not read after this stage, so it
@@ -272,8 +341,13 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // Scaling by 1 leaves every value as it is: one multiply instead of a choice per sample.
     const auto hostKeyScale = attackOn && factor == 1 ? keyScale : 1.0f;
 
+    // Host samples filtered and chunks readied so far: the schedule's checks.
+    int hostSamplesFiltered = 0, readied = 0;
+
     const auto filterHostSample = [&] (int h)
     {
+        jassert (h == hostSamplesFiltered);
+        ++hostSamplesFiltered;
         preFilters (main, h);
         const auto sample = main[0][h];
         sumOfSquares += sample * sample;
@@ -329,6 +403,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // Readies a chunk for the compressor once its host samples are filtered.
     const auto prepareChunk = [&] (int chunkIndex)
     {
+        // In order, and only once all of the chunk's host samples are filtered.
+        jassert (chunkIndex == readied && hostSamplesFiltered >= std::min ((chunkIndex + 1) * hostPerChunk, numHostSamples));
+        ++readied;
+
         if constexpr (Oversampled)
             upsample (chunkIndex);
         else
@@ -354,9 +432,15 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         if (frame % chunk == chunk - 1 && ((frame + 1) >> factorShift) < numHostSamples)
             prepareChunk (frame / chunk + 1);
 
+        // Exactly one chunk behind: the frame followed is in a chunk the compressor has written.
         if (frame >= chunk)
+        {
+            jassert (followed == frame - chunk);
             follow (followed++);
+        }
     }, chunk);
+
+    jassert (hostSamplesFiltered == numHostSamples && readied == (numFrames + chunk - 1) / chunk);
 
     while (followed < numFrames)
         follow (followed++);
