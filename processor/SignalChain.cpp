@@ -32,10 +32,16 @@ SignalChain::~SignalChain() = default;
 void SignalChain::prepare (double rate, int blockSize, int numChannels)
 {
     // Every preparation builds all factors, so a later change of factor finds its set ready.
+    // A buffer of one channel takes the mono path, whatever the preparation.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        oversamplers[i] = std::make_unique<Oversampler>();
-        oversamplers[i]->prepare ((int) i + 1, blockSize);
+        oversamplers[i] = numChannels >= 2 ? std::make_unique<Oversampler>() : nullptr;
+        monoOversamplers[i] = std::make_unique<MonoOversampler>();
+
+        if (oversamplers[i] != nullptr)
+            oversamplers[i]->prepare ((int) i + 1, blockSize);
+
+        monoOversamplers[i]->prepare ((int) i + 1, blockSize);
     }
 
     sampleRate = (float) rate;
@@ -109,14 +115,18 @@ void SignalChain::setOversampling (int index, double rate) noexcept
     // Resumed from its last use, the set would replay the tail of audio long gone.
     if (index > 0 && oversamplers[(size_t) index - 1] != nullptr)
         oversamplers[(size_t) index - 1]->reset();
+
+    if (index > 0 && monoOversamplers[(size_t) index - 1] != nullptr)
+        monoOversamplers[(size_t) index - 1]->reset();
 }
 
 int SignalChain::getLatencySamples (int index) const noexcept
 {
-    if (index <= 0 || oversamplers[(size_t) index - 1] == nullptr)
+    // Both sets have the same filters.
+    if (index <= 0 || monoOversamplers[(size_t) index - 1] == nullptr)
         return 0;
 
-    return (int) oversamplers[(size_t) index - 1]->getLatencyInSamples();
+    return (int) monoOversamplers[(size_t) index - 1]->getLatencyInSamples();
 }
 
 void SignalChain::updateFilterCoefficients (const ChainSettings& settings) noexcept
@@ -203,24 +213,34 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
 
     float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
-    auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
+    jassert (osIndex >= 0 && osIndex < numOversamplingChoices);
+    const auto index = juce::jlimit (0, numOversamplingChoices - 1, osIndex);
+    const auto setIndex = (size_t) juce::jmax (0, index - 1);
+    auto* stereoOversampler = index > 0 && stereo ? oversamplers[setIndex].get() : nullptr;
+    auto* monoOversampler = index > 0 && ! stereo ? monoOversamplers[setIndex].get() : nullptr;
     // Channel count and oversampling fixed at compile time: the per-frame bookkeeping folds away.
-    const auto run = [&] (auto stage) { return (this->*stage) (main, dry, key, numSamples, oversampler, settings); };
-    const auto filteredRms = oversampler != nullptr ? (stereo ? run (&SignalChain::runSampleStage<2, true>)
-                                                              : run (&SignalChain::runSampleStage<1, true>))
-                                                    : (stereo ? run (&SignalChain::runSampleStage<2, false>)
-                                                              : run (&SignalChain::runSampleStage<1, false>));
+    const auto run = [&] (auto stage, auto* lanes) { return (this->*stage) (main, dry, key, numSamples, lanes, settings); };
+    const auto filteredRms = stereoOversampler != nullptr ? run (&SignalChain::runSampleStage<2, true, Oversampler>, stereoOversampler)
+                           : monoOversampler != nullptr   ? run (&SignalChain::runSampleStage<1, true, MonoOversampler>, monoOversampler)
+                           : stereo ? run (&SignalChain::runSampleStage<2, false, Oversampler>, stereoOversampler)
+                                    : run (&SignalChain::runSampleStage<1, false, MonoOversampler>, monoOversampler);
     rmsWindows[2].addValue (filteredRms);
 
-    if (oversampler != nullptr)
+    // The key copy is not read after this point, so it is not brought back down. The dry copy
+    // passes the same filters as the processed signal, so it carries the same delay.
+    if (stereoOversampler != nullptr)
     {
-        // The key copy is not read after this point, so it is not brought back down. The dry
-        // copy passes the same filters as the processed signal, so it carries the same delay.
-        float* stereoDown[] = { main[0], main[1], dry[0], dry[1] };
-        float* monoDown[] = { main[0], dry[0] };
-        oversampler->processLeadingLanesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
-        FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
+        float* down[] = { main[0], main[1], dry[0], dry[1] };
+        stereoOversampler->processLeadingLanesDown (down, 4, numSamples);
     }
+    else if (monoOversampler != nullptr)
+    {
+        float* down[] = { main[0], dry[0] };
+        monoOversampler->processLeadingLanesDown (down, 2, numSamples);
+    }
+
+    if (stereoOversampler != nullptr || monoOversampler != nullptr)
+        FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
 
     const auto numMixChannels = (int) mainBlock.getNumChannels();
 
@@ -259,9 +279,9 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-template <int NumChannels, bool Oversampled>
+template <int NumChannels, bool Oversampled, typename Lanes>
 float SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
-                                   Oversampler* oversampler, const ChainSettings& settings) noexcept
+                                   Lanes* oversampler, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
@@ -369,7 +389,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     {
         const auto start = chunkIndex * hostPerChunk;
         const auto length = std::min (hostPerChunk, numHostSamples - start);
-        const float* lanes[5] = { main[0] + start, dry[0] + start, hostKey + start };
+        const float* lanes[5] = { main[0] + start, dry[0] + start, hostKey + start, dry[0] + start };
 
         if (stereo)
         {
@@ -379,7 +399,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
             lanes[4] = hostKey + start;
         }
 
-        oversampler->processSamplesUp (lanes, stereo ? 5 : 3, length, start + length == numHostSamples, start);
+        oversampler->processSamplesUp (lanes, stereo ? 5 : 4, length, start + length == numHostSamples, start);
 
         shape (start * factor, length * factor);
 

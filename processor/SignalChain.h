@@ -73,9 +73,11 @@ public:
 
 private:
     using FilterPair = veltdsp::FirstOrderFilterBank<2>;
-    // Main left and right, dry left and right, key: one pass serves all five. In mono the lanes
-    // are main, dry, key.
+    // Main left and right, dry left and right, key: one pass serves all five.
     using Oversampler = veltdsp::HalfBandOversampler<5>;
+    // Mono: main, dry, key and the dry copy again. Four live lanes are one SSE vector; three of
+    // the five above cost more than all five (the other two are kept aside and put back).
+    using MonoOversampler = veltdsp::HalfBandOversampler<4>;
 
     // The last value something was derived from, bit for bit: a value that did not move costs
     // no filter design, power or exponential again. Equal bits give equal results, so skipping
@@ -110,9 +112,9 @@ private:
     // followers and, without an oversampler, post filters over the host block: main after the
     // input gain, the key copy not yet filtered. Returns the RMS level of channel 0 after the
     // pre filters.
-    template <int NumChannels, bool Oversampled>
+    template <int NumChannels, bool Oversampled, typename Lanes>
     float runSampleStage (float* const* main, float* const* dry, float* key, int numHostSamples,
-                          Oversampler* oversampler, const ChainSettings& settings) noexcept;
+                          Lanes* oversampler, const ChainSettings& settings) noexcept;
 
     CompressorUnit compressor;
 
@@ -126,8 +128,9 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> keyBuffer;
 
-    // 2x, 4x, 8x.
+    // 2x, 4x, 8x; the stereo ones only when prepared for two channels or more.
     std::array<std::unique_ptr<Oversampler>, 3> oversamplers;
+    std::array<std::unique_ptr<MonoOversampler>, 3> monoOversamplers;
 
     std::array<std::unique_ptr<PeakEnvelopeFollower>, 4> levelFollowers;
     std::array<RmsWindow, 4> rmsWindows;
