@@ -212,6 +212,7 @@ TEST (SignalChain, SettingsThatMoveTakeEffect)
         const char* what;
         std::vector<std::pair<const char*, float>> before, after;
         double rateAfter = 48000.0;
+        bool thereAndBack = false; // to the second settings for a while, then back to the first
     };
 
     const Case cases[] = {
@@ -223,7 +224,8 @@ TEST (SignalChain, SettingsThatMoveTakeEffect)
         { "Output Gain", { { "knob8", -10.0f } }, { { "knob8", -20.0f } } },
         { "Smash", { { "knob2", 2.0f } }, { { "knob2", 20.0f } } },
         { "attack switch", { { "AttacK power", 1.0f } }, { { "AttacK power", 0.0f } } },
-        { "there and back", { { "knob6", 2000.0f }, { "knob2", 20.0f } }, { { "knob6", 20000.0f }, { "knob2", 2.0f } } },
+        { "there and back", { { "knob6", 2000.0f }, { "knob2", 20.0f } }, { { "knob6", 20000.0f }, { "knob2", 2.0f } },
+          48000.0, true },
         { "new rate", { { "knob6", 5000.0f }, { "knob3", 100.0f } }, { { "knob6", 5000.0f }, { "knob3", 100.0f } }, 96000.0 },
     };
 
@@ -241,8 +243,7 @@ TEST (SignalChain, SettingsThatMoveTakeEffect)
         apply (moved, c.before);
         moved.run (makeSignal (2, 48000 / 2, 48000.0, 0.8f, 3));
 
-        // There and back: the processor sees the final settings, then the first ones for a while.
-        if (std::string (c.what) == "there and back")
+        if (c.thereAndBack)
         {
             apply (moved, c.after);
             moved.run (makeSignal (2, 2048, 48000.0, 0.8f, 4));
@@ -250,7 +251,7 @@ TEST (SignalChain, SettingsThatMoveTakeEffect)
             moved.run (makeSignal (2, 2048, 48000.0, 0.8f, 5));
         }
 
-        const auto& last = std::string (c.what) == "there and back" ? c.before : c.after;
+        const auto& last = c.thereAndBack ? c.before : c.after;
 
         if (c.rateAfter != 48000.0)
         {
@@ -263,10 +264,10 @@ TEST (SignalChain, SettingsThatMoveTakeEffect)
 
         // Half a second for the compressor's envelopes and the ramps to forget the past.
         const auto input = makeSignal (2, (int) c.rateAfter, c.rateAfter, 0.8f, 6);
-        const auto a = moved.run (input), b = fresh.run (input);
+        auto a = moved.run (input), b = fresh.run (input);
         const auto tail = (int) c.rateAfter / 2;
-        const juce::AudioBuffer<float> lastOfA (const_cast<float* const*> (a.getArrayOfReadPointers()), 2, tail, tail);
-        const juce::AudioBuffer<float> lastOfB (const_cast<float* const*> (b.getArrayOfReadPointers()), 2, tail, tail);
+        const juce::AudioBuffer<float> lastOfA (a.getArrayOfWritePointers(), 2, tail, tail);
+        const juce::AudioBuffer<float> lastOfB (b.getArrayOfWritePointers(), 2, tail, tail);
 
         for (int channel = 0; channel < 2; ++channel)
             EXPECT_LT (maxAbsDifference (lastOfA, lastOfB, channel), 1.0e-3f) << "channel " << channel;
