@@ -51,6 +51,13 @@ endif()
 
 target_include_directories(VeltmoorV2 PUBLIC "${PROJECT_SOURCE_DIR}")
 
+# No fused multiply-add, as in the engine: processor/dsp rounds step by step as JUCE's filters
+# and oversampler do, and is held to their output bit for bit. Public, so that JUCE's own code in
+# this target and the tests and tools that compare against it round the same way (GCC contracts
+# by default wherever the target has FMA, as AArch64 always does).
+target_compile_options(VeltmoorV2 PUBLIC
+    $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffp-contract=off>)
+
 add_subdirectory(resources)
 add_subdirectory(processor)
 add_subdirectory(presets)

@@ -28,10 +28,9 @@ OrvanelAudioProcessor::OrvanelAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      oversamplingChoices (makeOversamplingChoices())
+      oversamplingChoices (makeOversamplingChoices()),
+      chain (meterLevelsB)
 {
-    chain.setOutputMeters (meterLevelsB);
-
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, StateBlock::rootType,
                                                                            createParameterLayout());
 
