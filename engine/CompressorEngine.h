@@ -5,6 +5,7 @@
 #include "engine/SmoothedGain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -74,6 +75,10 @@ public:
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
                              Alongside&& alongside, int chunkFrames = blockFrames) noexcept
     {
+        // Outside 1..blockFrames a chunk would loop for ever or overrun the scratch arrays.
+        assert (chunkFrames >= 1 && chunkFrames <= blockFrames);
+        chunkFrames = std::clamp (chunkFrames, 1, blockFrames);
+
         for (int start = 0; start < numFrames; start += chunkFrames)
             processChunk (left + start, right != nullptr ? right + start : nullptr,
                           key != nullptr ? key + start : nullptr, std::min (chunkFrames, numFrames - start),

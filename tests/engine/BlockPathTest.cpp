@@ -394,6 +394,36 @@ TEST (CompressorBlock, SaturationRatioIsThePerFrameOneOnEveryInstructionSet)
     });
 }
 
+// A chunk length outside 1..blockFrames is taken as the nearest one it allows (release builds;
+// debug builds stop at the assertion): 0 used to loop for ever and more than blockFrames to
+// write past the scratch arrays.
+TEST (CompressorBlock, ChunkLengthsOutsideTheirRangeAreClamped)
+#ifndef NDEBUG
+{
+    GTEST_SKIP() << "the assertion stops a debug build first";
+}
+#else
+{
+    const auto input = sineSweep (1000, 2.0f);
+    const auto run = [&] (int chunkFrames)
+    {
+        engine::CompressorEngine<float> engine;
+        engine.core.prepare (48000.0f);
+        engine.core.ratioTarget = 4.0f;
+        auto left = input, right = input;
+        int calls = 0;
+        engine.processStereoBlock (left.data(), right.data(), nullptr, (int) input.size(), [&] (int) { ++calls; },
+                                   chunkFrames);
+        EXPECT_EQ (calls, (int) input.size());
+        return left;
+    };
+
+    EXPECT_EQ (run (0), run (1));
+    EXPECT_EQ (run (-5), run (1));
+    EXPECT_EQ (run (100000), run (engine::CompressorEngine<float>::blockFrames));
+}
+#endif
+
 TEST (CompressorBlock, EmptyBlockChangesNothing)
 {
     CompressorUnit unit;
