@@ -49,8 +49,8 @@ struct Signal
 
 void reportPerSample (benchmark::State& state, const char* label)
 {
-    state.counters["ns_per_sample"] = benchmark::Counter (blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate
-                                                                               | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
+                                                                  | benchmark::Counter::kInvert);
     state.SetLabel (label);
 }
 
@@ -266,6 +266,28 @@ void oversamplingProcessorOurs4And1 (benchmark::State& state)
 
     reportPerSample (state, factorLabel ("ours, 4 lanes + key in 1 lane", exponent).c_str());
 }
+
+// Mono: main, dry and key up, main and dry down; in the processor's five lanes, or in four with
+// the dry copy filling the fourth (every lane live, so no lane is kept aside).
+template <int Lanes>
+void oversamplingMono (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto exponent = (int) state.range (0);
+    Signal signal (3);
+    veltdsp::HalfBandOversampler<Lanes> os;
+    os.prepare (exponent, blockSize);
+    const float* up[] = { signal.pointers[0], signal.pointers[1], signal.pointers[2], signal.pointers[1] };
+
+    for (auto _ : state)
+    {
+        os.processSamplesUp (up, Lanes == 4 ? 4 : 3, blockSize);
+        os.processLeadingLanesDown (signal.pointers.data(), 2, blockSize);
+        benchmark::ClobberMemory();
+    }
+
+    reportPerSample (state, factorLabel (Lanes == 4 ? "mono, 4 lanes, all live" : "mono, 3 of 5 lanes", exponent).c_str());
+}
 } // namespace
 
 BENCHMARK (firstOrderJuce);
@@ -278,5 +300,7 @@ BENCHMARK_TEMPLATE (oversampling4Ours, 8)->DenseRange (1, 3)->ArgName ("exponent
 BENCHMARK (oversamplingProcessorJuce)->DenseRange (1, 3)->ArgName ("exponent");
 BENCHMARK (oversamplingProcessorOurs5)->DenseRange (1, 3)->ArgName ("exponent");
 BENCHMARK (oversamplingProcessorOurs4And1)->DenseRange (1, 3)->ArgName ("exponent");
+BENCHMARK_TEMPLATE (oversamplingMono, 5)->DenseRange (1, 3)->ArgName ("exponent");
+BENCHMARK_TEMPLATE (oversamplingMono, 4)->DenseRange (1, 3)->ArgName ("exponent");
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
-// processBlock at 48 kHz stereo, 512-sample blocks: ns per sample and the realtime factor
-// (seconds of audio processed per second of CPU time) for each oversampling factor.
+// processBlock at 48 kHz stereo: time per sample and the realtime factor (seconds of audio
+// processed per second of CPU time) for each oversampling factor, at 512-sample blocks and at
+// the 32-sample blocks of live use, where the work that every block costs whatever its length
+// shows.
 #include "processor/OrvanelAudioProcessor.h"
 #include "processor/ParameterIds.h"
 
@@ -13,7 +15,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int inputBlocks = 64 * 512;
 
 void setParameter (OrvanelAudioProcessor& processor, const char* id, float value)
 {
@@ -24,7 +26,7 @@ void setParameter (OrvanelAudioProcessor& processor, const char* id, float value
 // Program material stand-in: two tones and noise, loud enough to be compressed.
 juce::AudioBuffer<float> makeInput()
 {
-    juce::AudioBuffer<float> buffer (2, blockSize * 64);
+    juce::AudioBuffer<float> buffer (2, inputBlocks);
     juce::Random random (1);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -40,6 +42,7 @@ void processBlock (benchmark::State& state)
 {
     const auto os = (int) state.range (0);
     const auto typeIV = state.range (1) != 0;
+    const auto blockSize = (int) state.range (2);
 
     OrvanelAudioProcessor processor;
     setParameter (processor, ParameterIds::oversampling, (float) os);
@@ -65,15 +68,16 @@ void processBlock (benchmark::State& state)
         position = (position + blockSize) % input.getNumSamples();
     }
 
-    state.counters["ns_per_sample"] = benchmark::Counter (blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate
-                                                                              | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
+                                                                  | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel (juce::String (os == 0 ? "os off" : juce::String (1 << os) + "x").toStdString()
                     + (typeIV ? ", type IV" : ", type I"));
 }
 } // namespace
 
-BENCHMARK (processBlock)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->ArgNames ({ "os", "typeIV" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlock)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 }, { 512, 32 } })
+                          ->ArgNames ({ "os", "typeIV", "block" })->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

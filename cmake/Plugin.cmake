@@ -9,6 +9,10 @@ endif()
 
 set(VELTMOOR_LV2_URI "https://quorlane.com/plugins/VeltmoorV2")
 
+# The licence that hosts show for the plug-in (an SPDX URI such as
+# https://spdx.org/licenses/GPL-3.0-or-later.html). Empty: the description names none.
+set(VELTMOOR_LICENSE_URI "" CACHE STRING "Licence URI written into the LV2 description")
+
 juce_add_plugin(VeltmoorV2
     COMPANY_NAME "Quorlane"
     PRODUCT_NAME "VeltmoorV2"
@@ -47,6 +51,13 @@ endif()
 
 target_include_directories(VeltmoorV2 PUBLIC "${PROJECT_SOURCE_DIR}")
 
+# No fused multiply-add, as in the engine: processor/dsp rounds step by step as JUCE's filters
+# and oversampler do, and is held to their output bit for bit. Public, so that JUCE's own code in
+# this target and the tests and tools that compare against it round the same way (GCC contracts
+# by default wherever the target has FMA, as AArch64 always does).
+target_compile_options(VeltmoorV2 PUBLIC
+    $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffp-contract=off>)
+
 add_subdirectory(resources)
 add_subdirectory(processor)
 add_subdirectory(presets)
@@ -81,11 +92,18 @@ if(CMAKE_SYSTEM_NAME MATCHES "Linux|BSD")
 endif()
 
 # JUCE 7.0.5's LV2 wrapper writes the scale points of discrete parameters normalised (0..1)
-# under a range in plain units, so a host that picks "8x" by its point sets 2x. Mend the
-# description once juce_lv2_helper (an earlier step of the same target) has written it.
+# under a range in plain units, so a host that picks "8x" by its point sets 2x, and it gives the
+# plug-in no class that hosts list under a category. Mend the description once juce_lv2_helper
+# (an earlier step of the same target) has written it.
+set(veltmoor_lv2_mend_arguments "$<TARGET_FILE_DIR:VeltmoorV2_LV2>/dsp.ttl")
+if(VELTMOOR_LICENSE_URI)
+    list(APPEND veltmoor_lv2_mend_arguments "${VELTMOOR_LICENSE_URI}")
+endif()
 add_custom_command(TARGET VeltmoorV2_LV2 POST_BUILD
-    COMMAND veltmoor_lv2_scale_points "$<TARGET_FILE_DIR:VeltmoorV2_LV2>/dsp.ttl"
+    COMMAND veltmoor_lv2_scale_points ${veltmoor_lv2_mend_arguments}
     VERBATIM)
+# A post-build step runs only when the target links: a changed mender links it again.
+set_property(TARGET VeltmoorV2_LV2 APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:veltmoor_lv2_scale_points>)
 
 # Tests and benchmarks link the plug-in's static library directly, so JUCE is compiled once.
 # They take its include paths and definitions (JUCE's module ones included) without its sources.

@@ -158,12 +158,21 @@ juce::PropertiesFile::Options OrvanelAudioProcessorEditor::getWindowSettingsOpti
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
 
+   #if JUCE_WINDOWS
+    // The shared file would be in ProgramData, where only the user who made it may change it:
+    // everyone else would wait out JUCE's retries at every opening before getting their own file.
+    // The window's size is each user's own choice, so the shared file is the user's roaming one.
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile (options.applicationName)
+                             .getFullPathName();
+   #endif
+
    #if VELTMOOR_SETTINGS_FOLDER_FROM_ENVIRONMENT
     // Test builds only: a scale stored on the machine must not change a test's result.
     const auto folder = juce::SystemStats::getEnvironmentVariable ("VELTMOOR_SETTINGS_FOLDER", {});
 
     if (juce::File::isAbsolutePath (folder))
-        options.folderName = folder; // an absolute folder replaces JUCE's /var or ~ one
+        options.folderName = folder; // an absolute folder replaces the one above
    #endif
 
     return options;

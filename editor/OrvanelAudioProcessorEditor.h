@@ -29,8 +29,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Where the window scale lives: one file shared by all users. Test builds take the folder
-    // from VELTMOOR_SETTINGS_FOLDER when it names an absolute path.
+    // Where the window scale lives: one file shared by all users (on Windows each user's own,
+    // since other users could not write a shared one). Test builds take the folder from
+    // VELTMOOR_SETTINGS_FOLDER when it names an absolute path.
     static juce::PropertiesFile::Options getWindowSettingsOptions();
 
     // A stored scale that cannot size a window (not a number, 0 or below, or too large for

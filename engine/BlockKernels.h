@@ -9,17 +9,12 @@ namespace engine
 void applyTypeCurve (int shape, float* samples, int numSamples) noexcept;
 
 /** Vector kernels of the compressor's block path, each compiled for several instruction sets
-    and dispatched at run time. They work on whole vectors: every array is aligned to
-    blockAlignment bytes and holds numFrames rounded up to a multiple of blockPadding; the
-    values past numFrames are computed and ignored. */
+    and dispatched at run time. Their maths are engine/Maths.h's, lane for lane, so they give the
+    per-frame code's bits on whichever instruction set is in use. They work on whole vectors:
+    every array is aligned to blockAlignment bytes and holds numFrames rounded up to a multiple
+    of blockPadding; the values past numFrames are computed and ignored. */
 namespace block
 {
-/** The C library is the one whose atanf, log10f and powf the vector kernels reproduce
-    bit for bit (glibc 2.36, the ARM optimized routines with FMA where the CPU has it). With any
-    other, those kernels call the library's functions, so the block path still gives the
-    per-frame path's bits wherever a smoother's snap depends on them. */
-extern const bool knownCLibrary;
-
 constexpr int blockPadding = 16;     // floats in the widest vector (AVX-512)
 constexpr int blockAlignment = 64;
 
@@ -34,8 +29,7 @@ struct DetectorArrays
     float* detectors;            // out
     float* slopes;               // out: 1 - 1 / ratio
     float* desiredReductions;    // out: -0, or NaN (the frame is skipped) for a detector of inf or NaN
-    float* saturationRatios;     // out, with saturation: tanh (m) / m within a few ulp of the
-                                 // C library's, NaN for m = 0
+    float* saturationRatios;     // out, with saturation: tanh (m) / m, NaN for m = 0
 };
 
 /** Input and key gains, the detector value and the slope; with saturation also the stage's
@@ -54,8 +48,8 @@ struct OutputArrays
     const float* outputGains;
 };
 
-/** The saturation blend by the square root of the amount (powf (amount, 0.5), as per frame),
-    the gain change 10^(gc / 20) and the output gain. */
+/** The saturation blend by the square root of the amount, the gain change 10^(gc / 20) and the
+    output gain. */
 void applyGains (const OutputArrays& arrays, int numFrames) noexcept;
 
 struct LevelArrays
@@ -67,8 +61,8 @@ struct LevelArrays
 };
 
 /** The desired reduction of every frame that is at or above 0 dB (or has a negative slope), from
-    the detector's level 20 log10 (detector) with the C library's log10f bits; the other frames
-    keep what the detect kernel gave them. */
+    the detector's level 20 log10 (detector); the other frames keep what the detect kernel gave
+    them. */
 void desiredReductions (const LevelArrays& arrays, int numFrames) noexcept;
 
 /** Picks the instruction set for this CPU now rather than in the first block. */

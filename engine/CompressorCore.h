@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AttackRelease.h"
+#include "engine/Maths.h"
 #include "engine/ParameterSmoother.h"
 #include "engine/SaturationStage.h"
 
@@ -38,8 +39,7 @@ public:
         const auto detector = useKeyInput ? std::abs (key)
                                           : (std::abs (left) + std::abs (right)) * SampleType (0.5);
 
-        const auto level = detector < linearFloor ? floorDecibels
-                                                  : SampleType (20) * std::log10 (detector);
+        const auto level = detector < linearFloor ? floorDecibels : maths::decibels (detector);
 
         const auto ratio = ratioSmoother.process (ratioTarget);
         const auto slope = SampleType (1) - SampleType (1) / ratio;
@@ -67,7 +67,7 @@ public:
         if (! (gainChangeDecibels == gainFromDecibels))
         {
             gainFromDecibels = gainChangeDecibels;
-            gain = std::pow (SampleType (10), gainChangeDecibels / SampleType (20));
+            gain = maths::gainOfDecibels (gainChangeDecibels);
         }
 
         left  = left * gain;
@@ -88,7 +88,7 @@ public:
     ParameterSmoother<SampleType> ratioSmoother;
 
     // -96 dB as a linear value; below it the logarithm is not taken.
-    const SampleType linearFloor = std::pow (SampleType (10), floorDecibels / SampleType (20));
+    const SampleType linearFloor = maths::gainOfDecibels (floorDecibels);
 
 private:
     SampleType gainFromDecibels = SampleType (0);

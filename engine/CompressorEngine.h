@@ -5,6 +5,7 @@
 #include "engine/SmoothedGain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -49,8 +50,9 @@ public:
         right = outputGain * right;
     }
 
-    /** The same as processStereo frame by frame, bit for bit, for any numFrames; left and right
-        are separate arrays, and key may be nullptr, which stands for a key of 0. */
+    /** The same as processStereo frame by frame, bit for bit (both paths take engine/Maths.h's
+        functions on the instruction set in use), for any numFrames; left and right are separate
+        arrays, and key may be nullptr, which stands for a key of 0. */
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key,
                              int numFrames) noexcept
     {
@@ -73,6 +75,10 @@ public:
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames,
                              Alongside&& alongside, int chunkFrames = blockFrames) noexcept
     {
+        // Outside 1..blockFrames a chunk would loop for ever or overrun the scratch arrays.
+        assert (chunkFrames >= 1 && chunkFrames <= blockFrames);
+        chunkFrames = std::clamp (chunkFrames, 1, blockFrames);
+
         for (int start = 0; start < numFrames; start += chunkFrames)
             processChunk (left + start, right != nullptr ? right + start : nullptr,
                           key != nullptr ? key + start : nullptr, std::min (chunkFrames, numFrames - start),

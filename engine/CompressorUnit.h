@@ -69,8 +69,8 @@ public:
         engine->processStereo (left, right, key);
     }
 
-    /** numFrames stereo frames in place, equal to processStereo frame by frame bit for bit; key
-        may be nullptr (a key of 0 throughout). */
+    /** numFrames stereo frames in place, equal to processStereo frame by frame bit for bit on
+        whichever instruction set is in use; key may be nullptr (a key of 0 throughout). */
     void processStereoBlock (SampleType* left, SampleType* right, const SampleType* key, int numFrames) noexcept
     {
         engine->processStereoBlock (left, right, key, numFrames);
@@ -135,7 +135,7 @@ private:
 
     static SampleType decibelsToGain (SampleType decibels) noexcept
     {
-        return std::pow (SampleType (10), decibels / SampleType (20));
+        return maths::gainOfDecibels (decibels);
     }
 
     std::unique_ptr<CompressorEngine<SampleType>> engine;

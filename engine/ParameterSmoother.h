@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ SampleType onePoleCoefficient (SampleType timeMs, SampleType sampleRate, SampleT
     if (timeMs == SampleType (0))
         return SampleType (1);
 
-    return SampleType (1) - std::exp (k / (timeMs * SampleType (0.001) * sampleRate));
+    return SampleType (1) - maths::exponential (k / (timeMs * SampleType (0.001) * sampleRate));
 }
 
 /** Moves a value toward a target by a fixed fraction per step, and lands exactly on the target

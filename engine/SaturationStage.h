@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AttackRelease.h"
+#include "engine/Maths.h"
 #include "engine/ParameterSmoother.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ public:
         if (! (amount == wetFromAmount))
         {
             wetFromAmount = amount;
-            wet = std::pow (amount, SampleType (0.5));
+            wet = std::sqrt (amount);
         }
 
         // Silence has no gain ratio: the gain stays where it was.
@@ -50,7 +51,7 @@ public:
         right = (right * gain) * wet + (SampleType (1) - wet) * right;
     }
 
-    virtual void shape (SampleType& value) noexcept   { value = std::tanh (value); }
+    virtual void shape (SampleType& value) noexcept   { value = maths::tanh (value); }
 
     SampleType amountPercent = SampleType (0);
     AttackRelease<SampleType> ballistics;

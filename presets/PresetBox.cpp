@@ -230,6 +230,8 @@ void PresetBox::scanFolder (juce::PopupMenu& menu, const juce::File& folder, juc
             presets.addSorted (order, file);
         else if (file.isDirectory())
             subFolders.addSorted (order, file);
+        else if (ProcessorPresetManager::isSaveTemporary (file))
+            ProcessorPresetManager::removeIfStaleSaveTemporary (file, entry.getModificationTime());
     }
 
     // Windows lists folders alphabetically; Linux lists them in no useful order, so sort them
@@ -269,8 +271,22 @@ void PresetBox::handleSelectionChange()
     const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
     const auto index = getSelectedItemIndex();
 
-    if (index != -1)
-        manager.loadPresetAtIndex (index, this);
+    if (index == -1)
+        return;
+
+    const auto stateBefore = currentState();
+    manager.loadPresetAtIndex (index, this);
+
+    // A load that was refused (a damaged file, or the dialog cancelled) left the state as it was,
+    // so the chosen item must not stay shown and ticked as if it had loaded.
+    if (currentState() == stateBefore)
+        showCurrentPreset();
+}
+
+juce::ValueTree PresetBox::currentState() const
+{
+    const juce::ScopedLock lock (manager.getStateLock());
+    return manager.valueTreeState.state;
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

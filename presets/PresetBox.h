@@ -51,6 +51,7 @@ private:
     };
 
     void handleSelectionChange();
+    juce::ValueTree currentState() const;
 
     // These two touch the tree without taking the state lock: their callers hold it, or are
     // inside a notification of the tree, whose sender holds the state's lock or JUCE's.

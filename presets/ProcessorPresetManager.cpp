@@ -6,11 +6,20 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#else
  #include <cerrno>
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -50,6 +59,18 @@ std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
     return bytes;
 }
 
+using SaveStep = ProcessorPresetManager::SaveStep;
+using SaveFault = std::function<bool (SaveStep)>;
+
+bool failsAt (const SaveFault& fault, SaveStep step)
+{
+    return fault != nullptr && fault (step);
+}
+
+constexpr const char* temporaryPrefix = ".veltmoor-";
+constexpr const char* temporarySuffix = ".saving";
+constexpr int temporaryHexDigits = 16;
+
 // A sibling to write first, named without the preset's name: any name that fits the file system
 // can then be saved. It does not end in the preset extension, so a scan never lists it.
 juce::File temporarySibling (const juce::File& folder)
@@ -58,14 +79,40 @@ juce::File temporarySibling (const juce::File& folder)
     static const auto instance = (juce::uint32) std::random_device()();
     static std::atomic<juce::uint32> counter { 0 };
 
-    return folder.getChildFile (".veltmoor-" + juce::String::toHexString ((juce::int64) instance).paddedLeft ('0', 8)
-                                + juce::String::toHexString ((juce::int64) counter++).paddedLeft ('0', 8) + ".saving");
+    return folder.getChildFile (temporaryPrefix + juce::String::toHexString ((juce::int64) instance).paddedLeft ('0', 8)
+                                + juce::String::toHexString ((juce::int64) counter++).paddedLeft ('0', 8) + temporarySuffix);
 }
 
 #if JUCE_WINDOWS
-bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
+bool writeAll (HANDLE handle, const void* data, size_t size)
 {
-    if (file.exists() && (! file.existsAsFile() || ! file.hasWriteAccess()))
+    auto* next = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        DWORD count = 0;
+
+        if (! WriteFile (handle, next, (DWORD) juce::jmin (size, (size_t) 1 << 30), &count, nullptr) || count == 0)
+            return false;
+
+        next += count;
+        size -= count;
+    }
+
+    return true;
+}
+
+// Writes a sibling, flushes it to the disk and moves it over the preset in one step, so a failed
+// write or a refused move (another program holding the preset open) leaves the old file as it was.
+// MoveFileEx rather than ReplaceFile: ReplaceFile can fail halfway with the old file already gone.
+bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes, const SaveFault& fault)
+{
+    const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+
+    // A folder of that name is never replaced, nor a file marked read-only or that the user may
+    // not write (a move over it could still succeed where deleting is allowed).
+    if (attributes != INVALID_FILE_ATTRIBUTES
+        && ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 || ! file.hasWriteAccess()))
         return false;
 
     const auto folder = file.getParentDirectory();
@@ -73,42 +120,54 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
     if (! folder.isDirectory())
         return false;
 
-    const auto temporary = temporarySibling (folder);
-    auto written = false;
+    juce::File temporary;
+    auto handle = INVALID_HANDLE_VALUE;
 
+    for (int attempt = 0; attempt < 16 && handle == INVALID_HANDLE_VALUE; ++attempt)
     {
-        juce::FileOutputStream output (temporary, 16384);
+        temporary = temporarySibling (folder);
+        handle = CreateFileW (temporary.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 
-        if (output.openedOk())
-        {
-            written = output.write (bytes.getData(), bytes.getSize());
-            output.flush();
-            written = written && output.getStatus().wasOk();
-        }
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return false;
     }
 
-    if (written && temporary.replaceFileIn (file))
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+
+    auto written = failsAt (fault, SaveStep::write) ? (writeAll (handle, bytes.getData(), bytes.getSize() / 2), false)
+                                                    : writeAll (handle, bytes.getData(), bytes.getSize());
+
+    // Closing alone leaves the data in the cache; the move must not land before it.
+    written = written && ! failsAt (fault, SaveStep::syncFile) && FlushFileBuffers (handle);
+    written = CloseHandle (handle) && written;
+
+    if (written && ! failsAt (fault, SaveStep::replace)
+        && MoveFileExW (temporary.getFullPathName().toWideCharPointer(), file.getFullPathName().toWideCharPointer(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
 
-    temporary.deleteFile();
+    DeleteFileW (temporary.getFullPathName().toWideCharPointer());
     return false;
 }
 #else
-// access(2) lets root write any file, so a file without any write permission counts as read-only
-// for root too: someone marked it so, and a preset library has no business overriding that.
+// A file without any write permission counts as read-only for root too: someone marked it so,
+// and a preset library has no business overriding that. The effective user is the one that
+// writes, so it is the one asked (access(2) would ask the real one).
 bool mayReplace (const juce::File& file, const struct stat& info)
 {
-    return (info.st_mode & 0222) != 0 && ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
+    return (info.st_mode & 0222) != 0
+           && ::faccessat (AT_FDCWD, file.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0;
 }
 
-bool writeAll (int fd, const juce::MemoryBlock& bytes)
+bool writeAll (int fd, const void* data, size_t size)
 {
-    auto* data = static_cast<const char*> (bytes.getData());
-    auto left = bytes.getSize();
+    auto* next = static_cast<const char*> (data);
 
-    while (left > 0)
+    while (size > 0)
     {
-        const auto count = ::write (fd, data, left);
+        const auto count = ::write (fd, next, size);
 
         if (count < 0 && errno == EINTR)
             continue;
@@ -116,17 +175,77 @@ bool writeAll (int fd, const juce::MemoryBlock& bytes)
         if (count <= 0)
             return false;
 
-        data += count;
-        left -= (size_t) count;
+        next += count;
+        size -= (size_t) count;
     }
 
     return true;
 }
 
+// A link is saved through: the file it names is replaced and the link stays. Chains are followed,
+// and a link to a file that is not there yet creates that file. Nothing for a loop of links.
+std::optional<juce::File> followLinks (juce::File file)
+{
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        struct stat info {};
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return file;
+
+        char target[4096];
+        const auto length = ::readlink (file.getFullPathName().toRawUTF8(), target, sizeof (target));
+
+        if (length <= 0 || (size_t) length >= sizeof (target))
+            return std::nullopt;
+
+        // The folder part is resolved as the system resolves it: a relative target counts from the
+        // link's real folder, and ".." after a linked folder leaves the folder linked to.
+        auto next = std::filesystem::u8path (std::string (target, (size_t) length));
+
+        if (next.is_relative())
+            next = toPath (file.getParentDirectory()) / next;
+
+        const auto name = next.filename();
+
+        if (name.empty() || name == "." || name == "..")
+            return std::nullopt;
+
+        std::error_code error;
+        const auto folder = std::filesystem::canonical (next.parent_path(), error);
+
+        if (error)
+            return std::nullopt;
+
+        file = juce::File (juce::String (juce::CharPointer_UTF8 ((folder / name).u8string().c_str())));
+    }
+
+    return std::nullopt;
+}
+
+// Without this a power cut after the rename may bring back the folder as it was before it.
+bool syncFolder (const juce::File& folder)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto synced = ::fsync (fd) == 0;
+    return ::close (fd) == 0 && synced;
+}
+
 // Writes a sibling first and moves it into place, so a failed write never costs the old preset.
 // A replaced file keeps its owner (where we may set it) and its permissions.
-bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
+bool writeReplacing (const juce::File& requested, const juce::MemoryBlock& bytes, const SaveFault& fault)
 {
+    const auto resolved = followLinks (requested);
+
+    if (! resolved.has_value())
+        return false;
+
+    const auto& file = *resolved;
+
     // A folder of that name is never replaced, empty or not.
     if (file.exists() && ! file.existsAsFile())
         return false;
@@ -159,7 +278,8 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
     if (fd < 0)
         return false;
 
-    auto written = writeAll (fd, bytes);
+    auto written = failsAt (fault, SaveStep::write) ? (writeAll (fd, bytes.getData(), bytes.getSize() / 2), false)
+                                                    : writeAll (fd, bytes.getData(), bytes.getSize());
 
     if (written && replacing)
     {
@@ -173,11 +293,16 @@ bool writeReplacing (const juce::File& file, const juce::MemoryBlock& bytes)
         written = ::fchmod (fd, existing.st_mode & 07777) == 0;
     }
 
-    written = ::fsync (fd) == 0 && written;
+    written = written && ! failsAt (fault, SaveStep::syncFile) && ::fsync (fd) == 0;
     written = ::close (fd) == 0 && written;
 
-    if (written && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-        return true;
+    if (written && ! failsAt (fault, SaveStep::replace)
+        && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
+    {
+        // The new file is in place either way; a save whose name may not survive a power cut is
+        // not claimed as done.
+        return ! failsAt (fault, SaveStep::syncFolder) && syncFolder (folder);
+    }
 
     ::unlink (temporary.getFullPathName().toRawUTF8());
     return false;
@@ -334,7 +459,7 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
         processor.getStateInformation (block);
     }
 
-    const auto written = writeReplacing (file, block);
+    const auto written = writeReplacing (file, block, saveFault);
 
     const juce::ScopedLock lock (getStateLock());
 
@@ -378,8 +503,11 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
 
     if (StateBlock::parse (bytes->getData(), bytes->getSize()).isValid())
     {
-        const juce::ScopedLock lock (getStateLock());
+        // Not under the state lock: the restore tells the host of the new values, and a host may
+        // answer with a state call on another thread.
         processor.setStateInformation (bytes->getData(), (int) bytes->getSize());
+
+        const juce::ScopedLock lock (getStateLock());
         rememberCurrentPresetFile (file);
     }
 
@@ -486,6 +614,33 @@ void ProcessorPresetManager::setFileDialogs (std::unique_ptr<PresetFileDialogs> 
 {
     jassert (newDialogs != nullptr);
     fileDialogs = std::move (newDialogs);
+}
+
+void ProcessorPresetManager::setSaveFaultForTesting (std::function<bool (SaveStep)> failsAt)
+{
+    saveFault = std::move (failsAt);
+}
+
+bool ProcessorPresetManager::isSaveTemporary (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    const auto prefixLength = (int) std::strlen (temporaryPrefix);
+
+    return name.length() == prefixLength + temporaryHexDigits + (int) std::strlen (temporarySuffix)
+           && name.startsWith (temporaryPrefix)
+           && name.endsWith (temporarySuffix)
+           && name.substring (prefixLength, prefixLength + temporaryHexDigits).containsOnly ("0123456789abcdef");
+}
+
+void ProcessorPresetManager::removeIfStaleSaveTemporary (const juce::File& file, juce::Time lastModified)
+{
+    // Saves make plain files only: a folder or a link of that name is someone else's.
+    if (isSaveTemporary (file)
+        && lastModified < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)
+        && file.existsAsFile()
+        && ! file.isSymbolicLink())
+        file.deleteFile();
 }
 
 void ProcessorPresetManager::rememberCurrentPresetFile (const juce::File& file)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class OrvanelAudioProcessor;
@@ -55,6 +56,26 @@ public:
     // Tests answer the dialogs themselves.
     void setFileDialogs (std::unique_ptr<PresetFileDialogs> newDialogs);
 
+    // The steps of a save that only a full disk or a failing device makes fail. Tests make one of
+    // them fail (a write stops halfway, the others are skipped) to show what a save then leaves.
+    enum class SaveStep
+    {
+        write,
+        syncFile,
+        replace,
+        syncFolder // not on Windows, which has no folder to sync
+    };
+
+    void setSaveFaultForTesting (std::function<bool (SaveStep)> failsAt);
+
+    // A save writes a temporary sibling named by this pattern and moves it into place; a crash in
+    // between leaves it behind.
+    static bool isSaveTemporary (const juce::File& file);
+
+    // Removes a save temporary older than a minute: a younger one may be another instance's save
+    // in progress. Anything else is left alone. The preset box's scan calls it for what it meets.
+    static void removeIfStaleSaveTemporary (const juce::File& file, juce::Time lastModified);
+
     OrvanelAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
@@ -68,6 +89,7 @@ private:
     void rememberCurrentPresetFile (const juce::File& file);
 
     std::unique_ptr<PresetFileDialogs> fileDialogs;
+    std::function<bool (SaveStep)> saveFault;
     juce::File currentPresetFile;
     juce::ValueTree currentPresetFileState;
 

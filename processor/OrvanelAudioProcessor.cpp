@@ -5,7 +5,10 @@
 #include "processor/ParameterIds.h"
 #include "processor/StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,10 +28,9 @@ OrvanelAudioProcessor::OrvanelAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      oversamplingChoices (makeOversamplingChoices())
+      oversamplingChoices (makeOversamplingChoices()),
+      chain (meterLevelsB)
 {
-    chain.setOutputMeters (meterLevelsB);
-
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, StateBlock::rootType,
                                                                            createParameterLayout());
 
@@ -123,8 +125,11 @@ ProcessorPresetManager& OrvanelAudioProcessor::getPresetManager() { return *pres
 
 juce::File OrvanelAudioProcessor::getPresetsFolder()
 {
+    // One name at a time: no separator is assumed (on Windows the documents folder is the shell's).
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("Quorlane/Presets/VeltmoorV2/");
+        .getChildFile ("Quorlane")
+        .getChildFile ("Presets")
+        .getChildFile ("VeltmoorV2");
 }
 
 //==============================================================================
@@ -148,8 +153,6 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (! tree.isValid())
         return;
-
-    const juce::ScopedLock lock (stateLock);
 
     // A non-finite value must never reach a parameter (range clamping passes NaN through):
     // such a parameter keeps its current value.
@@ -178,7 +181,63 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
                               nullptr);
     }
 
-    valueTreeState->replaceState (tree);
+    // The values the parameters take, as JUCE's parameter state would take them: a child without
+    // a value resets its parameter, and of two children with one ID the later wins.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> targets;
+
+    for (const auto& child : tree)
+    {
+        auto* parameter = valueTreeState->getParameter (child.getProperty (idId).toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto normalised = child.hasProperty (valueId)
+                                  ? parameter->convertTo0to1 ((float) (double) child.getProperty (valueId))
+                                  : parameter->getDefaultValue();
+
+        const auto known = std::find_if (targets.begin(), targets.end(), [&] (const auto& t) { return t.first == parameter; });
+
+        if (known != targets.end())
+            known->second = normalised;
+        else
+            targets.emplace_back (parameter, normalised);
+    }
+
+    // A restore that starts later wins over this one.
+    const auto generation = ++restoreGeneration;
+
+    for (int attempt = 0;; ++attempt)
+    {
+        // The host hears of the new values (the VST3 wrapper's performEdit) with no lock of ours
+        // or JUCE's held: a host may answer on another thread with a state call and wait for it.
+        for (const auto& [parameter, normalised] : targets)
+            if (restoreGeneration == generation && normalised != parameter->getValue())
+                parameter->setValueNotifyingHost (normalised);
+
+        const juce::ScopedLock lock (stateLock);
+
+        if (restoreGeneration != generation)
+            return;
+
+        // Another restore (or automation) moved a value meanwhile: set them again, a few times
+        // at most, since automation may go on moving them.
+        const auto holdsTargets = std::all_of (targets.begin(), targets.end(),
+                                               [] (const auto& t) { return t.first->getValue() == t.second; });
+
+        if (! holdsTargets && attempt < 3)
+            continue;
+
+        // The tree carries the values that the parameters hold now, so taking it over changes
+        // none of them, tells the host nothing, and leaves nothing for the parameter state to
+        // write back.
+        for (auto child : tree)
+            if (auto* current = valueTreeState->getRawParameterValue (child.getProperty (idId).toString()))
+                child.setProperty (valueId, current->load(), nullptr);
+
+        valueTreeState->replaceState (tree);
+        return;
+    }
 }
 
 //==============================================================================
@@ -190,10 +249,17 @@ int OrvanelAudioProcessor::toOversamplingIndex (float rawValue) noexcept
     return juce::jmin ((int) rawValue, SignalChain::numOversamplingChoices - 1);
 }
 
-void OrvanelAudioProcessor::switchOversampling (int index, double sampleRate)
+void OrvanelAudioProcessor::switchOversampling (int index, double sampleRate, bool onAudioThread)
 {
-    // Hosts hear of the new latency before the compressor runs at the new rate.
-    setLatencySamples (chain.getLatencySamples (index));
+    const auto latency = chain.getLatencySamples (index);
+
+    // Telling the host takes the listener lock and lets the wrapper post messages: a switch on the
+    // audio thread leaves that to the message thread, a timer tick later.
+    if (onAudioThread)
+        latencyReporter.publish (latency);
+    else
+        latencyReporter.reportNow (latency);
+
     chain.setOversampling (index, sampleRate);
 }
 
@@ -207,7 +273,7 @@ void OrvanelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     currentSampleRate = (float) sampleRate;
     chain.prepare (sampleRate, maxBlockSize, numChannels);
-    switchOversampling (currentOversamplingIndex, sampleRate);
+    switchOversampling (currentOversamplingIndex, sampleRate, false);
 
     int longestLatency = 0;
 
@@ -261,7 +327,7 @@ void OrvanelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     if (isPrepared())
-        bypassDelay.process (buffer, getLatencySamples());
+        bypassDelay.process (buffer, latencyReporter.getPublishedLatency());
 }
 
 void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
@@ -271,7 +337,7 @@ void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
 
     if (osIndex != currentOversamplingIndex)
     {
-        switchOversampling (osIndex, currentSampleRate);
+        switchOversampling (osIndex, currentSampleRate, true);
         currentOversamplingIndex = osIndex;
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CompressorUnit.h"
 #include "processor/BypassDelayLine.h"
+#include "processor/LatencyReporter.h"
 #include "processor/MeterLevelPair.h"
 #include "processor/PeakEnvelopeFollower.h"
 #include "processor/RmsWindow.h"
@@ -30,7 +31,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
-    // Host bypass: the dry signal, delayed by the reported latency.
+    // Host bypass: the dry signal, delayed by the latency of the factor in use.
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -59,7 +60,8 @@ public:
     // JUCE's value tree is not thread-safe and hosts make state calls on threads of their own:
     // the two state calls hold this lock, and so must every message-thread path that touches the
     // parameter tree or its listeners. Taken before the parameter state's own lock, so never
-    // inside a notification of the tree; never on the audio thread.
+    // inside a notification of the tree; never on the audio thread; never held across a call
+    // that reaches the host (a parameter change notifying it, setLatencySamples).
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
     // "<documents>/Quorlane/Presets/VeltmoorV2/"
@@ -69,6 +71,14 @@ public:
 
     // Needle position 0..1 of the gain-reduction indicator for a linear gain value.
     static float gainChangeToMeter (double b);
+
+    // A factor switched on the audio thread reaches the host from a timer on the message thread:
+    // until then getLatencySamples() gives the latency reported before. This reports it now
+    // (message thread only).
+    void reportPendingLatency() { latencyReporter.reportPending(); }
+
+    // The latency of the factor that the audio path runs at; the host hears of it shortly.
+    int getProcessingLatencySamples() const noexcept { return latencyReporter.getPublishedLatency(); }
 
     // Read-outs for tests and tools.
     int getCurrentOversamplingIndex() const noexcept { return currentOversamplingIndex; }
@@ -88,6 +98,7 @@ private:
     SignalChain chain;
 
     mutable juce::CriticalSection stateLock;
+    std::atomic<juce::uint32> restoreGeneration { 0 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
@@ -114,8 +125,11 @@ private:
 
     BypassDelayLine bypassDelay;
 
+    // Last, so that it is detached first: its timer must not reach a processor being destroyed.
+    LatencyReporter latencyReporter { *this };
+
     static int toOversamplingIndex (float rawValue) noexcept;
-    void switchOversampling (int index, double sampleRate);
+    void switchOversampling (int index, double sampleRate, bool onAudioThread);
     void processSlice (juce::AudioBuffer<float>& buffer);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanelAudioProcessor)

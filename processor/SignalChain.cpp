@@ -25,17 +25,23 @@ void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
 }
 } // namespace
 
-SignalChain::SignalChain() = default;
+SignalChain::SignalChain (MeterLevelPair (&meters)[2]) : outputMeters (meters) {}
 
 SignalChain::~SignalChain() = default;
 
 void SignalChain::prepare (double rate, int blockSize, int numChannels)
 {
     // Every preparation builds all factors, so a later change of factor finds its set ready.
+    // A buffer of one channel takes the mono path, whatever the preparation.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        oversamplers[i] = std::make_unique<Oversampler>();
-        oversamplers[i]->prepare ((int) i + 1, blockSize);
+        oversamplers[i] = numChannels >= 2 ? std::make_unique<Oversampler>() : nullptr;
+        monoOversamplers[i] = std::make_unique<MonoOversampler>();
+
+        if (oversamplers[i] != nullptr)
+            oversamplers[i]->prepare ((int) i + 1, blockSize);
+
+        monoOversamplers[i]->prepare ((int) i + 1, blockSize);
     }
 
     sampleRate = (float) rate;
@@ -79,6 +85,17 @@ void SignalChain::prepare (double rate, int blockSize, int numChannels)
 
     preparedBlockSize = blockSize;
     preparedNumChannels = numChannels;
+    forgetDerivedValues();
+}
+
+void SignalChain::forgetDerivedValues() noexcept
+{
+    // The rate, the compressor's settings and the key filter's may all have been set anew.
+    for (auto* value : { &preLowPassHz, &preHighPassHz, &postLowPassHz, &postHighPassHz, &inputGainDecibels,
+                         &outputGainDecibels, &compressorInputDecibels, &compressorOutputDecibels, &attackIndex })
+        value->forget();
+
+    keyFilterSet = false;
 }
 
 void SignalChain::release() noexcept
@@ -92,23 +109,43 @@ void SignalChain::release() noexcept
 void SignalChain::setOversampling (int index, double rate) noexcept
 {
     compressor.prepare ((float) (rate * (1 << index)));
+    // The attack coefficient was just derived again, from the same time.
+    attackIndex.forget();
+
+    // Resumed from its last use, the set would replay the tail of audio long gone.
+    if (index > 0 && oversamplers[(size_t) index - 1] != nullptr)
+        oversamplers[(size_t) index - 1]->reset();
+
+    if (index > 0 && monoOversamplers[(size_t) index - 1] != nullptr)
+        monoOversamplers[(size_t) index - 1]->reset();
 }
 
 int SignalChain::getLatencySamples (int index) const noexcept
 {
-    if (index <= 0 || oversamplers[(size_t) index - 1] == nullptr)
+    // Both sets have the same filters.
+    if (index <= 0 || monoOversamplers[(size_t) index - 1] == nullptr)
         return 0;
 
-    return (int) oversamplers[(size_t) index - 1]->getLatencyInSamples();
+    return (int) monoOversamplers[(size_t) index - 1]->getLatencyInSamples();
 }
 
 void SignalChain::updateFilterCoefficients (const ChainSettings& settings) noexcept
 {
+    // The coefficients depend on nothing else: the rate changes only with a preparation, which
+    // forgets the frequencies.
     const auto rate = sampleRate;
-    preHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.preLowPassHz, rate)));
-    preLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.preHighPassHz, rate)));
-    postHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.postLowPassHz, rate)));
-    postLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.postHighPassHz, rate)));
+
+    if (preLowPassHz.changes (settings.preLowPassHz))
+        preHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.preLowPassHz, rate)));
+
+    if (preHighPassHz.changes (settings.preHighPassHz))
+        preLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.preHighPassHz, rate)));
+
+    if (postLowPassHz.changes (settings.postLowPassHz))
+        postHighCut.setCoefficients (FirstOrderCoefficients::lowPass (rate, designFrequency (settings.postLowPassHz, rate)));
+
+    if (postHighPassHz.changes (settings.postHighPassHz))
+        postLowCut.setCoefficients (FirstOrderCoefficients::highPass (rate, designFrequency (settings.postHighPassHz, rate)));
 }
 
 void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings, int osIndex,
@@ -117,16 +154,34 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     const auto numSamples = buffer.getNumSamples();
     const auto mix = settings.mix;
 
-    inputGain.setGainDecibels (settings.inputGainDecibels);
-    compressor.setInputGainDecibels (settings.smash - 1.0f);
+    // The processor cuts host blocks to the prepared length: the copies and the oversamplers
+    // hold no more.
+    jassert (numSamples <= preparedBlockSize);
+
+    if (numSamples > preparedBlockSize)
+        return;
+
+    // Only what moved is derived again: a gain given its current target again does nothing, and
+    // a filter given the coefficients it holds keeps them.
+    if (inputGainDecibels.changes (settings.inputGainDecibels))
+        inputGain.setGainDecibels (settings.inputGainDecibels);
+
+    if (compressorInputDecibels.changes (settings.smash - 1.0f))
+        compressor.setInputGainDecibels (settings.smash - 1.0f);
+
     dryGain.setGainLinear (1.0f - mix);
     wetGain.setGainLinear (mix);
     updateFilterCoefficients (settings);
 
-    keyHighPass.setCutoffFrequencyHz (40.0f);
-    keyHighPass.setResonance (0.1f);
+    if (! keyFilterSet)
+    {
+        keyHighPass.setCutoffFrequencyHz (40.0f);
+        keyHighPass.setResonance (0.1f);
+        keyFilterSet = true;
+    }
 
-    outputGain.setGainDecibels (settings.outputGainDecibels);
+    if (outputGainDecibels.changes (settings.outputGainDecibels))
+        outputGain.setGainDecibels (settings.outputGainDecibels);
 
     // A block of zero samples only feeds the RMS window.
     if (numSamples == 0)
@@ -158,24 +213,34 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     float* main[] = { buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr };
 
     float* dry[] = { dryBuffer.getWritePointer (0), stereo ? dryBuffer.getWritePointer (1) : nullptr };
-    auto* oversampler = osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
+    jassert (osIndex >= 0 && osIndex < numOversamplingChoices);
+    const auto index = juce::jlimit (0, numOversamplingChoices - 1, osIndex);
+    const auto setIndex = (size_t) juce::jmax (0, index - 1);
+    auto* stereoOversampler = index > 0 && stereo ? oversamplers[setIndex].get() : nullptr;
+    auto* monoOversampler = index > 0 && ! stereo ? monoOversamplers[setIndex].get() : nullptr;
     // Channel count and oversampling fixed at compile time: the per-frame bookkeeping folds away.
-    const auto run = [&] (auto stage) { return (this->*stage) (main, dry, key, numSamples, oversampler, settings); };
-    const auto filteredRms = oversampler != nullptr ? (stereo ? run (&SignalChain::runSampleStage<2, true>)
-                                                              : run (&SignalChain::runSampleStage<1, true>))
-                                                    : (stereo ? run (&SignalChain::runSampleStage<2, false>)
-                                                              : run (&SignalChain::runSampleStage<1, false>));
+    const auto run = [&] (auto stage, auto* lanes) { return (this->*stage) (main, dry, key, numSamples, lanes, settings); };
+    const auto filteredRms = stereoOversampler != nullptr ? run (&SignalChain::runSampleStage<2, true, Oversampler>, stereoOversampler)
+                           : monoOversampler != nullptr   ? run (&SignalChain::runSampleStage<1, true, MonoOversampler>, monoOversampler)
+                           : stereo ? run (&SignalChain::runSampleStage<2, false, Oversampler>, stereoOversampler)
+                                    : run (&SignalChain::runSampleStage<1, false, MonoOversampler>, monoOversampler);
     rmsWindows[2].addValue (filteredRms);
 
-    if (oversampler != nullptr)
+    // The key copy is not read after this point, so it is not brought back down. The dry copy
+    // passes the same filters as the processed signal, so it carries the same delay.
+    if (stereoOversampler != nullptr)
     {
-        // The key copy is not read after this point, so it is not brought back down. The dry
-        // copy passes the same filters as the processed signal, so it carries the same delay.
-        float* stereoDown[] = { main[0], main[1], dry[0], dry[1] };
-        float* monoDown[] = { main[0], dry[0] };
-        oversampler->processLeadingLanesDown (stereo ? stereoDown : monoDown, stereo ? 4 : 2, numSamples);
-        FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
+        float* down[] = { main[0], main[1], dry[0], dry[1] };
+        stereoOversampler->processLeadingLanesDown (down, 4, numSamples);
     }
+    else if (monoOversampler != nullptr)
+    {
+        float* down[] = { main[0], dry[0] };
+        monoOversampler->processLeadingLanesDown (down, 2, numSamples);
+    }
+
+    if (stereoOversampler != nullptr || monoOversampler != nullptr)
+        FilterPair::processInSeries (main, numChannels, numSamples, postHighCut, postLowCut);
 
     const auto numMixChannels = (int) mainBlock.getNumChannels();
 
@@ -214,9 +279,9 @@ void SignalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
 }
 
-template <int NumChannels, bool Oversampled>
+template <int NumChannels, bool Oversampled, typename Lanes>
 float SignalChain::runSampleStage (float* const* main, float* const* dry, float* hostKey, int numHostSamples,
-                                   Oversampler* oversampler, const ChainSettings& settings) noexcept
+                                   Lanes* oversampler, const ChainSettings& settings) noexcept
 {
     const auto attackOn = settings.attackOn;
     const auto smash = settings.smash;
@@ -226,10 +291,18 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     const auto numFrames = numHostSamples * factor;
 
     // The same for every sample of the block: setting them once gives the compressor exactly the
-    // state that setting them before each sample would.
-    compressor.setAttackIndex (attackOn ? 8 : 7);
+    // state that setting them before each sample would; and unless they moved since the last
+    // block, the compressor already has them.
+    const auto attack = attackOn ? 8 : 7;
+    const auto makeUpDecibels = attackOn ? smash / 1.5f : smash / 12.0f;
+
+    if (attackIndex.changes ((float) attack))
+        compressor.setAttackIndex (attack);
+
     compressor.setUseKeyInput (attackOn);
-    compressor.setOutputGainDecibels (attackOn ? smash / 1.5f : smash / 12.0f);
+
+    if (compressorOutputDecibels.changes (makeUpDecibels))
+        compressor.setOutputGainDecibels (makeUpDecibels);
 
     // The key filter, the pre filters, the compressor's frame-by-frame recursions, the level
     // followers and (without oversampling) the post filters each wait on their own previous
@@ -238,6 +311,17 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // followers and post filters, which see the signal after the compressor, run a chunk behind
     // it. The results are those of one stage after the other: the oversampler snaps its states
     // to zero after the block's last part only, as after a whole block.
+    //
+    // The compressor works in chunks of `chunk` frames (hostPerChunk host samples):
+    //
+    //   before it          filter the host samples of chunk 0; ready chunk 0 (up-sample or
+    //                      shape, scale the key)
+    //   frames of chunk c  filter the host samples of chunk c + 1, one at each host sample's
+    //                      first frame; follow frame f - chunk (chunk c - 1)
+    //   last frame of c    ready chunk c + 1: the compressor reads its signal and key when it
+    //                      starts it
+    //   end of chunk c     the compressor writes chunk c back: from here on it can be followed
+    //   after it           follow the last chunk
     veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     // Per channel the low-pass comes before the high-pass.
     FilterPair::Series<NumChannels, FilterPair, FilterPair> preFilters (preHighCut, preLowCut);
@@ -251,6 +335,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // last run outside the shared loop, and at the host rate the loop's work is light enough
     // that the chunks' own overhead costs less than that.
     constexpr auto chunk = Oversampled ? CompressorUnit::blockFrames : 64;
+    // The compressor's scratch holds blockFrames frames, and a chunk holds whole host samples
+    // at the highest factor.
+    static_assert (chunk >= 1 && chunk <= CompressorUnit::blockFrames);
+    static_assert (chunk % (1 << (numOversamplingChoices - 1)) == 0);
     auto factorShift = 0;
 
     if constexpr (Oversampled)
@@ -259,6 +347,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
 
     const auto hostPerChunk = chunk >> factorShift;
     const auto factorMask = factor - 1;
+    jassert ((hostPerChunk << factorShift) == chunk);
 
     // What the compressor runs on: the host block, or the up-sampled one. The key is the left
     // channel of the filtered copy, in stereo as in mono; it is not read after this stage, so it
@@ -272,8 +361,13 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // Scaling by 1 leaves every value as it is: one multiply instead of a choice per sample.
     const auto hostKeyScale = attackOn && factor == 1 ? keyScale : 1.0f;
 
+    // Host samples filtered and chunks readied so far: the schedule's checks.
+    int hostSamplesFiltered = 0, readied = 0;
+
     const auto filterHostSample = [&] (int h)
     {
+        jassert (h == hostSamplesFiltered);
+        ++hostSamplesFiltered;
         preFilters (main, h);
         const auto sample = main[0][h];
         sumOfSquares += sample * sample;
@@ -295,7 +389,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     {
         const auto start = chunkIndex * hostPerChunk;
         const auto length = std::min (hostPerChunk, numHostSamples - start);
-        const float* lanes[5] = { main[0] + start, dry[0] + start, hostKey + start };
+        const float* lanes[5] = { main[0] + start, dry[0] + start, hostKey + start, dry[0] + start };
 
         if (stereo)
         {
@@ -305,7 +399,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
             lanes[4] = hostKey + start;
         }
 
-        oversampler->processSamplesUp (lanes, stereo ? 5 : 3, length, start + length == numHostSamples, start);
+        oversampler->processSamplesUp (lanes, stereo ? 5 : 4, length, start + length == numHostSamples, start);
 
         shape (start * factor, length * factor);
 
@@ -329,6 +423,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // Readies a chunk for the compressor once its host samples are filtered.
     const auto prepareChunk = [&] (int chunkIndex)
     {
+        // In order, and only once all of the chunk's host samples are filtered.
+        jassert (chunkIndex == readied && hostSamplesFiltered >= std::min ((chunkIndex + 1) * hostPerChunk, numHostSamples));
+        ++readied;
+
         if constexpr (Oversampled)
             upsample (chunkIndex);
         else
@@ -354,9 +452,15 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         if (frame % chunk == chunk - 1 && ((frame + 1) >> factorShift) < numHostSamples)
             prepareChunk (frame / chunk + 1);
 
+        // Exactly one chunk behind: the frame followed is in a chunk the compressor has written.
         if (frame >= chunk)
+        {
+            jassert (followed == frame - chunk);
             follow (followed++);
+        }
     }, chunk);
+
+    jassert (hostSamplesFiltered == numHostSamples && readied == (numFrames + chunk - 1) / chunk);
 
     while (followed < numFrames)
         follow (followed++);

@@ -20,10 +20,9 @@ deps="$VELTMOOR_BUILD_WINDOWS/deps"
 # Debian's JUCE leaves zlib, libpng and libjpeg to the system, which on Windows means static
 # MinGW builds of Debian's own sources (zlib comes packaged).
 build_dependencies() {
-    local sources png jpeg
-    sources="$(bash "$VELTMOOR_ROOT/scripts/fetch-deb-source.sh" "$VELTMOOR_SOURCE_CACHE" libpng1.6 libjpeg-turbo)"
-    png="$(sed -n 1p <<<"$sources")"
-    jpeg="$(sed -n 2p <<<"$sources")"
+    bash "$VELTMOOR_ROOT/scripts/fetch-sources.sh" libpng1.6 libjpeg-turbo
+    local png="$VELTMOOR_SOURCES_DIR/libpng1.6-1.6.39"
+    local jpeg="$VELTMOOR_SOURCES_DIR/libjpeg-turbo-2.1.5"
 
     local common=(
         -G Ninja
@@ -42,17 +41,6 @@ build_dependencies() {
         -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_LIBRARY="/usr/$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$mingw/include" >/dev/null
     cmake --build "$deps/build/png" --parallel "$VELTMOOR_JOBS" --target install >/dev/null
-
-    # Highway's run-time dispatch (targets.cc) for the engine's vector kernels.
-    local hwy
-    hwy="$(bash "$VELTMOOR_ROOT/scripts/fetch-deb-source.sh" "$VELTMOOR_SOURCE_CACHE" highway)"
-    cmake -S "$hwy" -B "$deps/build/hwy" "${common[@]}" -Wno-dev \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
-        -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF >/dev/null
-    cmake --build "$deps/build/hwy" --parallel "$VELTMOOR_JOBS" --target install >/dev/null
-    # The maths is header-only; the rest of contrib (sorting, images) is not needed.
-    mkdir -p "$deps/include/hwy/contrib"
-    cp -r "$hwy/hwy/contrib/math" "$deps/include/hwy/contrib/"
 
     rm -rf "$deps/build"
     touch "$deps/.built"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Renders the same generated 60 s stereo signal (48 kHz, blocks of 512) through our LV2, at every
-# oversampling factor and with saturation types I and IV, and through the compressors that Debian
-# packages, all in one host (tools/lv2-compare, on JUCE's own LV2 hosting), and prints their
-# realtime factors side by side. A developer tool: not part of the tests or CI.
+# Renders the same generated 60 s stereo signal (48 kHz, blocks of 512 unless --block) through
+# our LV2, at every oversampling factor and with saturation types I and IV, and through the
+# compressors that Debian packages, all in one host (tools/lv2-compare, on JUCE's own LV2
+# hosting), and prints their realtime factors side by side. A developer tool: not part of the
+# tests or CI.
 #
-# Usage: scripts/compare-peers.sh [--baseline COMMIT]
+# Usage: scripts/compare-peers.sh [--baseline COMMIT] [--block FRAMES]
 #
+#   --block FRAMES     frames per processBlock call (default 512); small blocks, as in live use
+#                      (32 or 16), show the work that every block costs whatever its length.
 #   --baseline COMMIT  first measures our LV2 as built from COMMIT against the current tree's and
 #                      prints both realtime factors and their ratio for each configuration.
 #                      COMMIT is checked out in a git worktree under the build tree
@@ -20,20 +23,26 @@
 #   VELTMOOR_BUILD    build tree (default build-peers/). A new tree is configured without the
 #                     tests, so that JUCE assertions are compiled out as in a shipped plug-in.
 #   VELTMOOR_JOBS     parallel compile jobs (default: all cores)
-#   COMPARE_SECONDS, COMPARE_BLOCK, COMPARE_REPEATS   signal length (60), block size (512),
-#                     renders per plug-in, of which the median counts (5)
+#   COMPARE_SECONDS, COMPARE_BLOCK, COMPARE_REPEATS   signal length (60), block size (512; --block
+#                     wins), renders per plug-in, of which the median counts (5)
 set -euo pipefail
 
 baseline="${VELTMOOR_BASELINE:-}"
+block="${COMPARE_BLOCK:-512}"
 while [ $# -gt 0 ]; do
     case "$1" in
         --baseline) [ $# -ge 2 ] || { echo "compare-peers: --baseline needs a commit" >&2; exit 1; }
                     baseline="$2"; shift 2 ;;
         --baseline=*) baseline="${1#--baseline=}"; shift ;;
+        --block) [ $# -ge 2 ] || { echo "compare-peers: --block needs a number of frames" >&2; exit 1; }
+                 block="$2"; shift 2 ;;
+        --block=*) block="${1#--block=}"; shift ;;
         -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "compare-peers: unknown argument $1 (see --help)" >&2; exit 1 ;;
     esac
 done
+
+[[ "$block" =~ ^[1-9][0-9]*$ ]] || { echo "compare-peers: the block size must be a positive number of frames, not $block" >&2; exit 1; }
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Absolute: git and the host tool resolve paths from other folders.
@@ -48,6 +57,10 @@ if [ -n "$baseline" ]; then
 fi
 
 peer_packages=(lsp-plugins-lv2 x42-plugins zam-plugins calf-plugins)
+# Baselines from before Highway was compiled from source link Debian's shared Highway.
+if [ -n "$baseline" ] && git -C "$root" show "$base_commit:engine/CMakeLists.txt" | grep -q 'find_package(hwy'; then
+    peer_packages+=(libhwy-dev)
+fi
 missing=()
 for p in "${peer_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -143,7 +156,7 @@ peers=(
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 repeats="${COMPARE_REPEATS:-5}"
-signal=(--seconds "${COMPARE_SECONDS:-60}" --rate 48000 --block "${COMPARE_BLOCK:-512}")
+signal=(--seconds "${COMPARE_SECONDS:-60}" --rate 48000 --block "$block")
 
 grep -m1 "model name" /proc/cpuinfo | sed 's/.*: /cpu: /'
 
@@ -163,7 +176,7 @@ if [ -n "$baseline" ]; then
                 add_ours "${bundles[$build_name]}" "" ${configs[$i]}
                 # Our plug-in writes its default preset under the documents folder: HOME is a scratch folder.
                 mkdir -p "$work/home-$build_name"
-                if ! HOME="$work/home-$build_name" "$tool" --input "$work/signal.wav" --block "${COMPARE_BLOCK:-512}" \
+                if ! HOME="$work/home-$build_name" "$tool" --input "$work/signal.wav" --block "$block" \
                          --repeats 1 --timings "$work/$build_name.tsv" "${requests[@]}" >"$work/render.log" 2>&1; then
                     cat "$work/render.log" >&2
                     exit 1

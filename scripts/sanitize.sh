@@ -96,9 +96,10 @@ if wants tsan; then
     record "tsan build" $status
 
     if [ $status -eq 0 ]; then
-        # The threaded stress tests and the preset box's tests that restore on a host thread. The
-        # host-thread stress test must be there and enabled (a disabled test has another name).
-        tsan_tests='^(ThreadedStress\.|PresetBox\.(AStateRestoredOnAHostThread|ThePresetShownBeforeARestore|AFailedLoadBinds)|Restores/PresetBoxRestore\..*_HostThread)'
+        # The threaded stress tests, the host callback and latency report tests, and the preset
+        # box's tests that restore on a host thread. The host-thread stress test must be there
+        # and enabled (a disabled test has another name).
+        tsan_tests='^(ThreadedStress\.|HostCallbacks\.|LatencyReport\.|PresetBox\.(AStateRestoredOnAHostThread|ThePresetShownBeforeARestore|AFailedLoadBinds)|Restores/PresetBoxRestore\..*_HostThread)'
         status=0
         listed="$(cd "$tsan_build" && HOME="$tsan_build/home" ctest -N -R '^ThreadedStress\.HostThreadStateCallsBesideThem$')" || true
         if [[ "$listed" != *"Total Tests: 1"* ]]; then

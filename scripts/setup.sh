@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is missing; safe to run again.
-# Sourced by build.sh and test.sh.
+# Sourced by build.sh, test.sh and sanitize.sh.
 set -euo pipefail
 
 VELTMOOR_PACKAGES=(
     build-essential cmake ninja-build pkg-config lld ccache
+    dpkg-dev                     # dpkg-source unpacks the source packages fetched below
     juce-modules-source          # JUCE 7.0.5 with its X11/ALSA/freetype dev dependencies
     libgtest-dev libbenchmark-dev
-    libhwy-dev                   # Highway: the engine's vector maths, dispatched at run time
     xvfb xauth x11-utils imagemagick   # windowed tests and screenshots
     fonts-dejavu-core            # headless text falls back to DejaVu Sans
     jalv jackd2                  # a real LV2 host
@@ -49,6 +49,11 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Builds run with HOME pointed elsewhere: pin the cache to the real user's.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+# Sources the build compiles itself (Highway), unpacked once for every tree; resolved here for
+# the same reason, and read by cmake/Highway.cmake when a tree is first configured.
+export VELTMOOR_SOURCES_DIR="${VELTMOOR_SOURCES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/veltmoor/sources}"
+bash "$VELTMOOR_ROOT/scripts/fetch-sources.sh"
 
 # Building the LV2 runs the plug-in (juce_lv2_helper), which writes its default preset into the
 # documents folder: keep the building user's home out of it.

@@ -1,7 +1,6 @@
 # The Wine prefixes that the Windows tree's build steps and tests run in (scripts/wine-slot.sh),
 # inside the build tree. Sourced with VELTMOOR_BUILD_WINDOWS and VELTMOOR_JOBS set.
 
-VELTMOOR_SOURCE_CACHE="${VELTMOOR_SOURCE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/veltmoor/sources}"
 VELTMOOR_WINE_SLOTS="$VELTMOOR_BUILD_WINDOWS/wine"
 
 # One prefix per parallel job. A new prefix links Documents, Desktop, Music... to the Unix home:

@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
-#include <cassert>
 
 namespace veltdsp
 {
@@ -287,7 +286,7 @@ HalfBandStageDesign HalfBandStageDesign::make (int stageIndex)
 template <int Lanes>
 void HalfBandOversampler<Lanes>::prepare (int factorExponent, int maximumBlockSizeToUse)
 {
-    assert (factorExponent >= 1 && factorExponent <= 4);
+    jassert (factorExponent >= 1 && factorExponent <= 4);
     maximumBlockSize = std::max (1, maximumBlockSizeToUse);
     stages.assign ((size_t) factorExponent, {});
 
@@ -350,7 +349,7 @@ template <int Lanes>
 void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels, int numChannels, int numSamples,
                                                     bool endOfBlock, int outputOffset) noexcept
 {
-    assert (numChannels >= 0 && numChannels <= Lanes && outputOffset >= 0
+    jassert (numChannels >= 0 && numChannels <= Lanes && outputOffset >= 0
             && outputOffset + numSamples <= maximumBlockSize);
 
     using Interleaved = InterleavedFrames<Lanes>;
@@ -419,7 +418,7 @@ void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels,
 template <int Lanes>
 void HalfBandOversampler<Lanes>::processSamplesDown (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    assert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
+    jassert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
 
     using Interleaved = InterleavedFrames<Lanes>;
     using Separate = SeparateChannels<Lanes>;
@@ -485,7 +484,7 @@ template <int Lanes>
 void HalfBandOversampler<Lanes>::processLeadingLanesDown (float* const* channels, int numChannels,
                                                           int numSamples) noexcept
 {
-    assert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
+    jassert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
 
     switch (numChannels)
     {

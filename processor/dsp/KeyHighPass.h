@@ -53,7 +53,8 @@ public:
     void setCutoffFrequencyHz (float hz) noexcept;
     void setResonance (float resonance) noexcept;
 
-    // In place. Inputs must be finite (the table lookup needs a number).
+    // In place. Any input: the table lookup clamps what lies outside the table, inf and NaN
+    // included (the chain silences non-finite samples before they get here anyway).
     void process (float* samples, int numSamples) noexcept;
 
     // process() one sample at a time, for a caller that runs other work in the same loop: the

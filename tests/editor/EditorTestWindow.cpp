@@ -219,13 +219,17 @@ TEST_F (EditorTest, ScaleIsOneXmlFileSharedByEveryInstance)
     other.reset();
 
     // Without the tests' folder (the home puts the variable back when it goes).
-    testenv::unset (ScopedTempHome::settingsVariable);
-#ifdef _WIN32
-    // Where on Windows is for the settings code's Windows branch to say; not the tests' folder.
-    EXPECT_FALSE (settingsOptions().getDefaultFile().isAChildOf (home.getSettingsFolder()));
-#else
+   #if JUCE_WINDOWS
+    // Each user's own roaming folder: in ProgramData only the user who made the file could change it.
+    _putenv_s (ScopedTempHome::settingsVariable, "");
+    EXPECT_EQ (settingsOptions().getDefaultFile(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("VeltmoorV2")
+                   .getChildFile ("VeltmoorV2.settings"));
+   #else
+    ::unsetenv (ScopedTempHome::settingsVariable);
     EXPECT_EQ (settingsOptions().getDefaultFile(), juce::File ("/var/.VeltmoorV2/VeltmoorV2.settings"));
-#endif
+   #endif
 }
 
 // A look deleted while a component still uses it raises JUCE's assertion, which fails the test.

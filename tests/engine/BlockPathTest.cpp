@@ -1,5 +1,7 @@
 #include "engine/BlockKernels.h"
 #include "engine/CompressorUnit.h"
+#include "engine/Maths.h"
+#include "tests/engine/EveryTarget.h"
 
 #include <gtest/gtest.h>
 #include <hwy/aligned_allocator.h>
@@ -19,28 +21,12 @@ namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-// Of the signal's peak. The saturation stage's gain ratio comes from vector maths within a few ulp
-// of tanhf and reaches only the output. Everything that decides when a smoother snaps (log10f, and
-// powf for the gains) is computed with the C library's own algorithm: that state keeps the
-// per-frame path's bits on every instruction set.
-constexpr double tolerance = 1.0e-6;
+using engine::testing::forEachTarget;
 
-// Of the saturation follower's state, relative: a few ulp of the gain ratio.
-constexpr double saturationGainTolerance = 1.0e-6;
-
-// Runs body once for every instruction set that the kernels were built for and this CPU has,
-// so that the fallbacks are checked as well as the best target.
-void forEachTarget (const std::function<void (const char*)>& body)
-{
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-        body (hwy::TargetName (target));
-    }
-    hwy::SetSupportedTargetsForTest (0);
-    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-}
+// Of the signal's peak, and of the saturation follower's state. Both paths compute every function
+// with the same maths on the same instruction set, in the same order: they agree exactly.
+constexpr double tolerance = 0.0;
+constexpr double saturationGainTolerance = 0.0;
 
 bool sameBits (float a, float b)   { return std::memcmp (&a, &b, sizeof a) == 0; }
 
@@ -312,8 +298,8 @@ TEST (CompressorBlock, EqualsFrameByFrameOnReferenceSignals)
 }
 
 // Regression: with saturation on, a steady level parks the saturation amount near its target
-// until the smoother snaps. A reduction one ulp off (a logarithm that rounds differently from
-// log10f) moved that snap by a frame, a jump of up to 9e-6 of the peak at 384 kHz.
+// until the smoother snaps. A reduction one ulp off (a logarithm that rounded differently from
+// the per-frame one) moved that snap by a frame, a jump of up to 9e-6 of the peak at 384 kHz.
 TEST (CompressorBlock, SteadyLevelsSnapOnTheSameFrame)
 {
     const float levels[] { 1.089f, 1.154f, 1.206f, 1.258f, 1.271f, 1.362f, 1.479f, 1.739f, 1.765f };
@@ -346,10 +332,10 @@ TEST (CompressorBlock, SteadyLevelsSnapOnTheSameFrame)
         }
 }
 
-// The saturation stage's gain ratio is std::tanh (m) / m per frame. Magnitudes over the whole
-// float range, and dense around the points where an expm1 changes its reduction or its
-// exponent (2m = 2^-25, ln2 / 2, 3 ln2 / 2, (k - 1/2) ln2) and where tanh reaches 1.
-TEST (CompressorBlock, SaturationRatioWithinFiveUlpOfStdTanhOnEveryInstructionSet)
+// The saturation stage's gain ratio is tanh (m) / m per frame. Magnitudes over the whole float
+// range, and dense around the points where an expm1 changes its reduction or its exponent
+// (2m = 2^-25, ln2 / 2, 3 ln2 / 2, (k - 1/2) ln2) and where tanh reaches 1.
+TEST (CompressorBlock, SaturationRatioIsThePerFrameOneOnEveryInstructionSet)
 {
     std::vector<float> magnitudes { 0.0f, inf, notANumber, std::numeric_limits<float>::max(),
                                     std::numeric_limits<float>::denorm_min() };
@@ -379,12 +365,6 @@ TEST (CompressorBlock, SaturationRatioWithinFiveUlpOfStdTanhOnEveryInstructionSe
                                      / engine::block::blockPadding * engine::block::blockPadding);
     magnitudes.resize (static_cast<size_t> (n), 1.0f);
 
-    std::vector<float> expected;
-    for (const auto x : magnitudes)
-    {
-        const auto m = (std::abs (x) + std::abs (x)) * 0.5f;   // a mono frame's, as the stage computes it
-        expected.push_back (m != 0.0f ? std::tanh (m) / m : notANumber);
-    }
 
     auto left = hwy::AllocateAligned<float> (static_cast<size_t> (n));
     auto ones = hwy::AllocateAligned<float> (static_cast<size_t> (n));
@@ -401,30 +381,48 @@ TEST (CompressorBlock, SaturationRatioWithinFiveUlpOfStdTanhOnEveryInstructionSe
                                  slopes.get(), reductions.get(), ratios.get() },
                                false, true, n);
 
-        std::int64_t largest = 0;
         for (int i = 0; i < n; ++i)
         {
-            const auto want = expected[(size_t) i];
+            const auto m = (std::abs (magnitudes[(size_t) i]) + std::abs (magnitudes[(size_t) i])) * 0.5f;
+            auto shaped = m;   // the stage's own steps: shape, then divide by the magnitude
+            engine::SaturationStage<float>().shape (shaped);
+            const auto want = m != 0.0f ? shaped / m : notANumber;
             const auto got = ratios[(size_t) i];
-            if (std::isnan (want))
-            {
-                ASSERT_TRUE (std::isnan (got)) << target << ", m " << std::hexfloat << magnitudes[(size_t) i];
-                continue;
-            }
-
-            // Both are positive: their bit patterns count the floats between them.
-            std::int32_t wantBits, gotBits;
-            std::memcpy (&wantBits, &want, sizeof want);
-            std::memcpy (&gotBits, &got, sizeof got);
-            const auto ulps = std::abs (static_cast<std::int64_t> (gotBits) - wantBits);
-            ASSERT_LE (ulps, 5) << target << ", m " << std::hexfloat << magnitudes[(size_t) i] << ": " << got
-                                << ", expected " << want;
-            largest = std::max (largest, ulps);
+            ASSERT_TRUE (sameBits (got, want) || (std::isnan (got) && std::isnan (want)))
+                << target << ", m " << std::hexfloat << magnitudes[(size_t) i] << ": " << got << ", expected " << want;
         }
-
-        std::printf ("[ tanh     ] %-6s largest difference %d ulp\n", target, static_cast<int> (largest));
     });
 }
+
+// A chunk length outside 1..blockFrames is taken as the nearest one it allows (release builds;
+// debug builds stop at the assertion): 0 used to loop for ever and more than blockFrames to
+// write past the scratch arrays.
+TEST (CompressorBlock, ChunkLengthsOutsideTheirRangeAreClamped)
+#ifndef NDEBUG
+{
+    GTEST_SKIP() << "the assertion stops a debug build first";
+}
+#else
+{
+    const auto input = sineSweep (1000, 2.0f);
+    const auto run = [&] (int chunkFrames)
+    {
+        engine::CompressorEngine<float> engine;
+        engine.core.prepare (48000.0f);
+        engine.core.ratioTarget = 4.0f;
+        auto left = input, right = input;
+        int calls = 0;
+        engine.processStereoBlock (left.data(), right.data(), nullptr, (int) input.size(), [&] (int) { ++calls; },
+                                   chunkFrames);
+        EXPECT_EQ (calls, (int) input.size());
+        return left;
+    };
+
+    EXPECT_EQ (run (0), run (1));
+    EXPECT_EQ (run (-5), run (1));
+    EXPECT_EQ (run (100000), run (engine::CompressorEngine<float>::blockFrames));
+}
+#endif
 
 TEST (CompressorBlock, EmptyBlockChangesNothing)
 {
@@ -455,12 +453,12 @@ float typeCurveFrameByFrame (const CurveCase& c, float x)
     constexpr float twoOverPi = 0.63661975f;
     if (c.scale == 0.0f)
         return x;
-    const auto y = std::atan (c.drive * x) * twoOverPi;
+    const auto y = engine::maths::arctangent (c.drive * x) * twoOverPi;
     return c.scale == 1.0f ? y : y * c.scale;
 }
 } // namespace
 
-TEST (TypeCurve, MatchesStdAtanBitForBitOnEveryInstructionSet)
+TEST (TypeCurve, IsThePerFrameCurveOnEveryInstructionSet)
 {
     const CurveCase cases[] {
         { 0, 1.0f, 0.0f },    // Type I

@@ -1,9 +1,10 @@
-// The block path's level in dB must be the per-frame log10f bit for bit: one ulp can move the
-// frame on which the saturation amount snaps.
+// The block path's level in dB must be the per-frame one bit for bit: one ulp can move the frame
+// on which the saturation amount snaps.
 #include "engine/BlockKernels.h"
+#include "engine/Maths.h"
+#include "tests/engine/EveryTarget.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,20 +16,69 @@ namespace
 {
 constexpr float linearFloor = 1.5848932e-05f;   // -96 dB
 constexpr float floorDecibels = -96.0f;
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 float perFrame (float detector, float slope)
 {
-    const auto level = detector < linearFloor ? floorDecibels : 20.0f * std::log10 (detector);
+    const auto level = detector < linearFloor ? floorDecibels : engine::maths::decibels (detector);
     const auto overshoot = (0.0f - level) * slope;
     const auto desired = -(overshoot > 0.0f ? 0.0f : overshoot);
-    return std::isfinite (desired) ? desired : std::numeric_limits<float>::quiet_NaN();
+    return std::isfinite (desired) ? desired : notANumber;
 }
 
 bool sameBits (float a, float b)
 {
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
+
+float runKernel (float detector, float slope)
+{
+    alignas (engine::block::blockAlignment) float detectors[engine::block::blockPadding];
+    alignas (engine::block::blockAlignment) float slopes[engine::block::blockPadding];
+    alignas (engine::block::blockAlignment) float desired[engine::block::blockPadding];
+    std::fill (std::begin (detectors), std::end (detectors), detector);
+    std::fill (std::begin (slopes), std::end (slopes), slope);
+    std::fill (std::begin (desired), std::end (desired), -0.0f);
+    engine::block::desiredReductions ({ detectors, slopes, desired, linearFloor, floorDecibels },
+                                      engine::block::blockPadding);
+    return desired[0];
+}
 } // namespace
+
+// Which frames the kernel leaves to the detect kernel's -0: below 0 dB a slope of 0 or more can
+// only ask for no reduction, so the level is not needed; at or above 0 dB, or with a negative
+// slope (a ratio below 1), it is. A detector that is not finite keeps the detect kernel's NaN,
+// which the kernel is never asked to overwrite.
+TEST (LevelKernel, TakesTheLevelOnlyWhereItDecidesTheReduction)
+{
+    struct Case { float detector, slope; bool levelTaken; };
+    const Case cases[] {
+        { 0.5f,              0.5f,  false },   // below 0 dB, compressing: no reduction
+        { 0.999999f,         0.75f, false },
+        { 0.0f,              0.5f,  false },
+        { 1.0f,              0.5f,  true },    // at the threshold
+        { 4.0f,              0.0f,  true },    // a ratio of 1: the level is taken, the reduction is 0
+        { 4.0f,              0.5f,  true },
+        { 0.5f,              -0.25f, true },   // a ratio below 1 expands below the threshold
+        { 1.0e-6f,           -0.25f, true },   // under the floor: -96 dB
+        { 0.5f,              notANumber, true },
+        { std::numeric_limits<float>::max(), 0.5f, true },
+        { inf,               0.5f,  false },
+        { notANumber,        0.5f,  false },
+    };
+
+    engine::testing::forEachTarget ([&] (const char* target) {
+        for (const auto& c : cases)
+        {
+            const auto got = runKernel (c.detector, c.slope);
+            const auto expected = c.levelTaken ? perFrame (c.detector, c.slope) : -0.0f;
+            EXPECT_TRUE (sameBits (got, expected) || (std::isnan (got) && std::isnan (expected)))
+                << target << ", detector " << c.detector << ", slope " << c.slope << ": " << got
+                << " instead of " << expected;
+        }
+    });
+}
 
 TEST (LevelKernel, EveryFrameAtOrAbove0dBGetsThePerFrameReductionBitForBit)
 {
@@ -51,16 +101,11 @@ TEST (LevelKernel, EveryFrameAtOrAbove0dBGetsThePerFrameReductionBitForBit)
         for (float m : { 1.0f, 1.0f - 1.0e-7f, 1.0f + 2.0e-7f, 1.4f, 1.99999f })
             detectors.push_back (std::ldexp (m, e));
 
-    const float special[] { 0.0f, 1.0f, linearFloor, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max() };
-    detectors.insert (detectors.end(), std::begin (special), std::end (special));
+    // Lengths that end mid-vector take the scalar tail.
+    detectors.push_back (1.5f);
 
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-
-        for (float slope : { 0.9375f, 0.0f, 0.5f, -0.25f })
+    engine::testing::forEachTarget ([&] (const char* target) {
+        for (float slope : { 0.9375f, 0.5f, -0.25f })
         {
             std::vector<float> slopes (detectors.size(), slope);
             std::vector<float> desired (detectors.size(), -0.0f);
@@ -70,15 +115,14 @@ TEST (LevelKernel, EveryFrameAtOrAbove0dBGetsThePerFrameReductionBitForBit)
             for (size_t i = 0; i < detectors.size(); ++i)
             {
                 const auto x = detectors[i];
-                const auto wanted = x <= std::numeric_limits<float>::max() && (x >= 1.0f || ! (slope >= 0.0f));
-                const auto expected = wanted ? perFrame (x, slope) : -0.0f;
+                if (x < 1.0f && slope >= 0.0f)
+                    continue;   // left to the detect kernel: see the test above
+
+                const auto expected = perFrame (x, slope);
                 ASSERT_TRUE (sameBits (desired[i], expected) || (std::isnan (desired[i]) && std::isnan (expected)))
-                    << hwy::TargetName (target) << ", detector " << x << ", slope " << slope << ": "
-                    << desired[i] << " instead of " << expected;
+                    << target << ", detector " << x << ", slope " << slope << ": " << desired[i]
+                    << " instead of " << expected;
             }
         }
-    }
-
-    hwy::SetSupportedTargetsForTest (0);
-    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    });
 }

@@ -128,6 +128,9 @@ juce::String checkProcessing (OrvanelAudioProcessor& processor)
 
     const auto osIndex = (int) processor.getValueTreeState().getRawParameterValue ("os")->load();
 
+    // A factor switched in the block reaches the host from the message thread.
+    processor.reportPendingLatency();
+
     if ((osIndex == 0) != (processor.getLatencySamples() == 0))
         return "latency " + juce::String (processor.getLatencySamples()) + " does not match oversampling "
              + juce::String (osIndex);

@@ -119,3 +119,31 @@ TEST (Lv2Description, ScalePointsAreEvenStepsOverEachParametersRange)
     ASSERT_NE (os, parameters.end());
     EXPECT_EQ (os->points, (std::vector<double> { 0.0, 1.0, 2.0, 3.0 }));
 }
+
+// Hosts file a plug-in by its class; the bare lv2:Plugin lands under no category.
+TEST (Lv2Description, ThePluginIsACompressorWithTheProjectsLicence)
+{
+    const auto ttl = juce::File (VELTMOOR_LV2_BUNDLE).getChildFile ("dsp.ttl");
+    ASSERT_TRUE (ttl.existsAsFile()) << ttl.getFullPathName();
+
+    juce::StringArray lines;
+    lines.addLines (ttl.loadFileAsString());
+
+    const auto start = lines.indexOf ("<" VELTMOOR_LV2_URI ">");
+    ASSERT_GE (start, 0);
+
+    juce::StringArray statement;
+
+    for (int i = start + 1; i < lines.size() && lines[i].trim().isNotEmpty(); ++i)
+        statement.add (lines[i].trim());
+
+    EXPECT_TRUE (statement.contains ("a lv2:Plugin , lv2:CompressorPlugin ;")) << statement.joinIntoString ("\n");
+
+    const juce::String licence (VELTMOOR_LICENSE_URI);
+    const auto licences = statement.joinIntoString ("\n").contains ("doap:license");
+
+    if (licence.isEmpty())
+        EXPECT_FALSE (licences) << "no licence is configured, so none is claimed";
+    else
+        EXPECT_TRUE (statement.contains ("doap:license <" + licence + "> ;")) << statement.joinIntoString ("\n");
+}

@@ -151,6 +151,7 @@ TEST_P (PluginHosting, ScansWithItsIdentity)
     else
     {
         EXPECT_EQ (hosted.description.fileOrIdentifier, VELTMOOR_LV2_URI);
+        EXPECT_TRUE (hosted.description.category.contains ("Compressor")) << hosted.description.category;
     }
 }
 

@@ -4,9 +4,10 @@
 #include "processor/ParameterIds.h"
 #include "support/StateBytes.h"
 
-#ifdef _WIN32
+#if JUCE_WINDOWS
  #include <windows.h>
-#else
+#endif
+#if JUCE_LINUX // the file attribute that makes a file undeletable is Linux's
  #include <fcntl.h>
  #include <linux/fs.h>
  #include <sys/ioctl.h>
@@ -106,30 +107,7 @@ struct PropertyWriteCounter final : juce::ValueTree::Listener
     int count = 0;
 };
 
-#ifdef _WIN32
-// Makes a file undeletable for its lifetime: Windows refuses to delete a file that is open
-// without delete sharing.
-class ScopedUndeletable
-{
-public:
-    explicit ScopedUndeletable (const juce::File& file)
-        : handle (::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-    }
-
-    ~ScopedUndeletable()
-    {
-        if (works())
-            ::CloseHandle (handle);
-    }
-
-    bool works() const noexcept { return handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle;
-};
-#else
+#if JUCE_LINUX
 // Makes a file undeletable for its lifetime, where the machine allows it (root ignores modes).
 class ScopedUndeletable
 {
@@ -177,6 +155,29 @@ private:
     juce::File file;
     bool immutable = false;
     bool readOnlyFolder = false;
+};
+#elif JUCE_WINDOWS
+// Makes a file undeletable for its lifetime: Windows deletes no file that is open without
+// delete sharing.
+class ScopedUndeletable
+{
+public:
+    explicit ScopedUndeletable (const juce::File& file)
+        : handle (::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+
+    ~ScopedUndeletable()
+    {
+        if (works())
+            ::CloseHandle (handle);
+    }
+
+    bool works() const noexcept { return handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle;
 };
 #endif
 } // namespace
@@ -327,7 +328,7 @@ TEST (PresetBox, StepsOnASingleOrNoPresetLoadNothing)
 
 TEST (PresetBox, TheModifiedMarkShowsAfterARebuildAndNeverSelectsAPreset)
 {
-#ifdef _WIN32
+#if JUCE_WINDOWS
     GTEST_SKIP() << "it needs a preset named with '*', which Windows file names cannot hold";
 #endif
     BoxFixture f;
@@ -388,6 +389,7 @@ TEST (PresetBox, DeleteRemovesTheSelectedPresetAndClearsTheName)
     EXPECT_EQ (describe (*box.getRootMenu()), "Keys#1");
 }
 
+#if JUCE_LINUX || JUCE_WINDOWS
 TEST (PresetBox, AFailedDeleteKeepsTheNameAndTheFlag)
 {
     BoxFixture f;
@@ -410,6 +412,8 @@ TEST (PresetBox, AFailedDeleteKeepsTheNameAndTheFlag)
     EXPECT_TRUE ((bool) f.modifiedFlag());
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
 }
+
+#endif
 
 TEST (PresetBox, SavingSelectsTheSavedFileNotAnotherOfTheSameName)
 {
@@ -611,11 +615,150 @@ TEST (PresetBox, AFailedLoadBindsTheBoxToTheCurrentState)
     EXPECT_EQ (box.getText(), "Restored");
 }
 
+// A file whose bytes are refused leaves every parameter as it was, and the box goes back to the
+// preset that the state still comes from: neither its text nor its tick may name the damaged file.
+struct DamagedKind
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& goodBlock)> bytes;
+
+    friend void PrintTo (const DamagedKind& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetBoxRefusedLoad : public ::testing::TestWithParam<std::tuple<DamagedKind, bool>>
+{
+};
+
+TEST_P (PresetBoxRefusedLoad, ShowsAndTicksThePresetTheStateStillComesFrom)
+{
+    const auto& [kind, modified] = GetParam();
+    BoxFixture f;
+    const auto bass = f.addPreset ("Bass.qvl", -1.0f);
+    const auto damaged = f.folder().getChildFile ("Damaged.qvl");
+    const auto damagedBytes = kind.bytes (fileBytes (bass));
+    ASSERT_TRUE (damaged.create());
+
+    if (! damagedBytes.isEmpty())
+        writeBytes (damaged, damagedBytes);
+
+    PresetBox box (f.manager());
+    ASSERT_EQ (describe (*box.getRootMenu()), "Bass#1 Damaged#2");
+
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (f.crust(), -1.0f);
+
+    if (modified)
+        f.setModified (true);
+
+    const auto before = f.stateBlock();
+    const auto shown = modified ? "Bass*" : "Bass";
+    const auto selected = modified ? -1 : 0;
+
+    // Twice: the item that was refused must still load (or be refused) when chosen again.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        box.setSelectedItemIndex (1, juce::sendNotificationAsync); // as a choice in the menu
+        runMessages();
+
+        EXPECT_EQ (f.stateBlock(), before);
+        EXPECT_EQ (box.getText(), shown);
+        EXPECT_EQ (box.getSelectedItemIndex(), selected);
+    }
+
+    EXPECT_TRUE (f.dialogs->requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    DamagedFiles, PresetBoxRefusedLoad,
+    ::testing::Combine (
+        ::testing::Values (
+            DamagedKind { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+            DamagedKind { "RandomBytes", [] (const juce::MemoryBlock&) {
+                             juce::MemoryBlock bytes (4096);
+                             juce::Random random (7);
+                             for (size_t i = 0; i < bytes.getSize(); ++i)
+                                 bytes[i] = (char) random.nextInt (256);
+                             return bytes; } },
+            DamagedKind { "Truncated", [] (const juce::MemoryBlock& good) {
+                             return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
+            DamagedKind { "OverTheSizeCap", [] (const juce::MemoryBlock& good) {
+                             auto bytes = good;
+                             bytes.setSize (StateBlock::maxBytes + 1, true);
+                             return bytes; } }),
+        ::testing::Bool()),
+    [] (const auto& row) {
+        return std::string (std::get<0> (row.param).name) + (std::get<1> (row.param) ? "_Modified" : "_AsLoaded");
+    });
+
+// A crash between writing a save's temporary file and moving it into place leaves the temporary
+// behind. The scan removes ours once they are a minute old, in subfolders too, and nothing else.
+TEST (PresetBox, TheScanRemovesStaleSaveTemporariesOnly)
+{
+    BoxFixture f;
+    f.addPreset ("Bass.qvl");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2);
+
+    const auto make = [&] (const juce::String& relativePath, bool stale) {
+        const auto file = f.folder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("half a preset");
+
+        if (stale)
+            file.setLastModificationTime (old);
+
+        return file;
+    };
+
+    const juce::Array<juce::File> removed { make (".veltmoor-0123456789abcdef.saving", true),
+                                            make ("Drums/.veltmoor-00000000000000ff.saving", true) };
+
+    const juce::Array<juce::File> kept {
+        make (".veltmoor-1111111111111111.saving", false), // another instance may be saving
+        make (".veltmoor-0123456789ABCDEF.saving", true),
+        make (".veltmoor-0123456789abcde.saving", true),
+        make (".veltmoor-0123456789abcdef0.saving", true),
+        make ("veltmoor-0123456789abcdef.saving", true),
+        make (".veltmoor-0123456789abcdef.saved", true),
+        make (".veltmoor-0123456789abcdeg.saving", true),
+        make ("Notes.saving", true)
+    };
+
+    const auto folderOfThatName = f.folder().getChildFile (".veltmoor-2222222222222222.saving");
+    folderOfThatName.createDirectory();
+    folderOfThatName.setLastModificationTime (old);
+
+    PresetBox box (f.manager());
+
+    for (const auto& file : removed)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    EXPECT_TRUE (folderOfThatName.isDirectory());
+    EXPECT_EQ (presetNames (f.manager()), juce::StringArray ("Bass.qvl"));
+}
+
+#if ! JUCE_WINDOWS // links need privileges on Windows
+// A link of that name is not a save's, and neither it nor the file it names goes.
+TEST (PresetBox, TheScanLeavesALinkNamedLikeASaveTemporary)
+{
+    BoxFixture f;
+    const auto named = f.home.getFolder().getChildFile ("Named.txt");
+    named.replaceWithText ("someone's file");
+    named.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2));
+    const auto link = f.folder().getChildFile (".veltmoor-3333333333333333.saving");
+    ASSERT_TRUE (named.createSymbolicLink (link, false));
+
+    PresetBox box (f.manager());
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (named.existsAsFile());
+}
+#endif
+
 TEST (PresetBox, FolderLinksAreFollowedButNeverBackToAnAncestor)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "folder links on Windows need rights a test run does not have (and Wine 8 makes none)";
-#endif
     BoxFixture f;
     const auto a = f.folder().getChildFile ("A");
     f.addPreset ("A/a1.qvl");

@@ -2,7 +2,9 @@
 
 #include "processor/ParameterIds.h"
 
-#ifndef _WIN32
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else // modes, owners, links and pipes are POSIX's
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -226,17 +228,8 @@ TEST_P (PresetSaveFailure, KeepsTheOldEntryAndTheOldProperties)
     EXPECT_EQ (folderEntries (f.folder()), before);
     EXPECT_EQ (contentOfTarget(), targetBefore);
     EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
-}
 
-// Without any write permission, so that it counts as read-only for root as well; on Windows the
-// read-only attribute.
-void makeReadOnly (const juce::File& file)
-{
-#ifdef _WIN32
-    file.setReadOnly (true);
-#else
-    ::chmod (file.getFullPathName().toRawUTF8(), 0444);
-#endif
+    target.setReadOnly (false); // so that the home folder can go
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -257,12 +250,22 @@ INSTANTIATE_TEST_SUITE_P (
         SaveFailure { "ReadOnlyFile", [] (const juce::File& folder) {
                          const auto target = folder.getChildFile ("Bass.qvl");
                          target.replaceWithText ("factory");
-                         makeReadOnly (target);
+                         target.setReadOnly (true);
                          return target; } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
-// File modes and owners are POSIX's: Windows has neither.
-#ifndef _WIN32
+#if ! JUCE_WINDOWS // links need privileges on Windows
+INSTANTIATE_TEST_SUITE_P (
+    PosixFiles, PresetSaveFailure,
+    ::testing::Values (SaveFailure { "LoopOfLinks", [] (const juce::File& folder) {
+                                        const auto target = folder.getChildFile ("Bass.qvl");
+                                        folder.getChildFile ("Other.qvl").createSymbolicLink (target, false);
+                                        target.createSymbolicLink (folder.getChildFile ("Other.qvl"), false);
+                                        return target; } }),
+    [] (const auto& row) { return std::string (row.param.name); });
+#endif
+
+#if ! JUCE_WINDOWS // modes and owners are POSIX's
 // A save over an existing preset keeps its mode; a new preset gets the usual one (the umask's).
 class PresetOverwriteMode : public ::testing::TestWithParam<int>
 {
@@ -316,8 +319,221 @@ TEST (PresetManager, ANewPresetGetsTheUsualMode)
     EXPECT_EQ (info.st_mode & 07777, 0666 & ~mask);
 }
 
+// Saving through a link replaces the file it names and keeps the link, wherever the two are.
+struct LinkedPreset
+{
+    const char* name;
+    // Makes the link Link.qvl in the preset folder and returns the file that it finally names.
+    std::function<juce::File (const juce::File& folder, const juce::File& elsewhere)> make;
+
+    friend void PrintTo (const LinkedPreset& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetSavedThroughALink : public ::testing::TestWithParam<LinkedPreset>
+{
+};
+
+TEST_P (PresetSavedThroughALink, ReplacesTheFileItNamesAndStaysALink)
+{
+    PresetFixture f;
+    const auto elsewhere = f.home.getFolder().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto link = f.folder().getChildFile ("Link.qvl");
+    const auto real = GetParam().make (f.folder(), elsewhere);
+    ASSERT_TRUE (link.isSymbolicLink());
+
+    f.setModified (true);
+    f.manager().savePresetToFile (link);
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_FALSE (real.isSymbolicLink());
+    EXPECT_EQ (fileBytes (real), f.stateBlock());
+    EXPECT_EQ (f.currentName(), "Link");
+    EXPECT_FALSE ((bool) f.modifiedFlag());
+
+    for (const auto& folder : { f.folder(), real.getParentDirectory() })
+        for (const auto& name : folderEntries (folder))
+            EXPECT_FALSE (ProcessorPresetManager::isSaveTemporary (folder.getChildFile (name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PosixFiles, PresetSavedThroughALink,
+    ::testing::Values (
+        LinkedPreset { "Absolute", [] (const juce::File& folder, const juce::File& elsewhere) {
+                          const auto real = elsewhere.getChildFile ("Real.qvl");
+                          real.replaceWithText ("old");
+                          real.createSymbolicLink (folder.getChildFile ("Link.qvl"), false);
+                          return real; } },
+        LinkedPreset { "Relative", [] (const juce::File& folder, const juce::File& elsewhere) {
+                          const auto real = elsewhere.getChildFile ("Real.qvl");
+                          real.replaceWithText ("old");
+                          ::symlink (real.getRelativePathFrom (folder).toRawUTF8(),
+                                     folder.getChildFile ("Link.qvl").getFullPathName().toRawUTF8());
+                          return real; } },
+        LinkedPreset { "Chain", [] (const juce::File& folder, const juce::File& elsewhere) {
+                          const auto real = elsewhere.getChildFile ("Real.qvl");
+                          real.replaceWithText ("old");
+                          ::symlink ("Middle.qvl", folder.getChildFile ("Link.qvl").getFullPathName().toRawUTF8());
+                          real.createSymbolicLink (folder.getChildFile ("Middle.qvl"), false);
+                          return real; } },
+        LinkedPreset { "ToAFileNotThereYet", [] (const juce::File& folder, const juce::File& elsewhere) {
+                          const auto real = elsewhere.getChildFile ("Real.qvl");
+                          real.createSymbolicLink (folder.getChildFile ("Link.qvl"), false);
+                          return real; } },
+        // ".." after a linked folder leaves the folder linked to, as the system reads the link.
+        LinkedPreset { "ThroughALinkedFolderAndUp", [] (const juce::File& folder, const juce::File& elsewhere) {
+                          const auto inner = elsewhere.getChildFile ("Inner");
+                          inner.createDirectory();
+                          inner.createSymbolicLink (folder.getChildFile ("Dir"), false);
+                          const auto real = elsewhere.getChildFile ("Real.qvl");
+                          real.replaceWithText ("old");
+                          ::symlink ("Dir/../Real.qvl", folder.getChildFile ("Link.qvl").getFullPathName().toRawUTF8());
+                          return real; } }),
+    [] (const auto& row) { return std::string (row.param.name); });
 #endif
 
+// A save step that fails (as on a full disk or a failing device) leaves the old file as it was, no
+// temporary file behind, and the state not claiming the save.
+struct SaveFault
+{
+    const char* name;
+    ProcessorPresetManager::SaveStep step;
+    bool targetExists;
+
+    friend void PrintTo (const SaveFault& row, std::ostream* os) { *os << row.name; }
+};
+
+class PresetSaveFault : public ::testing::TestWithParam<SaveFault>
+{
+};
+
+TEST_P (PresetSaveFault, LosesNothing)
+{
+    const auto& row = GetParam();
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+
+    if (row.targetExists)
+        target.replaceWithText ("the old preset");
+
+    const auto before = folderEntries (f.folder());
+    std::vector<ProcessorPresetManager::SaveStep> asked;
+    f.manager().setSaveFaultForTesting ([&] (auto step) { asked.push_back (step); return step == row.step; });
+
+    f.setName ("Old");
+    f.setModified (true);
+    f.manager().savePresetToFile (target);
+
+    ASSERT_FALSE (asked.empty());
+    EXPECT_EQ (asked.back(), row.step);
+    EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (target.existsAsFile(), row.targetExists);
+
+    if (row.targetExists)
+    {
+        EXPECT_EQ (target.loadFileAsString(), "the old preset");
+    }
+
+    EXPECT_EQ (f.currentName(), "Old");
+    EXPECT_TRUE ((bool) f.modifiedFlag());
+    EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
+
+    // The same save without the fault goes through.
+    f.manager().setSaveFaultForTesting (nullptr);
+    f.manager().savePresetToFile (target);
+    EXPECT_EQ (fileBytes (target), f.stateBlock());
+    EXPECT_EQ (f.currentName(), "Bass");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PresetFiles, PresetSaveFault,
+    ::testing::Values (SaveFault { "WriteOverAPreset", ProcessorPresetManager::SaveStep::write, true },
+                       SaveFault { "WriteOfANewPreset", ProcessorPresetManager::SaveStep::write, false },
+                       SaveFault { "SyncOverAPreset", ProcessorPresetManager::SaveStep::syncFile, true },
+                       SaveFault { "SyncOfANewPreset", ProcessorPresetManager::SaveStep::syncFile, false },
+                       SaveFault { "ReplaceOfAPreset", ProcessorPresetManager::SaveStep::replace, true },
+                       SaveFault { "ReplaceByANewPreset", ProcessorPresetManager::SaveStep::replace, false }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PresetManager, ASaveStepsThroughItsFileBeforeItsFolder)
+{
+    PresetFixture f;
+    std::vector<ProcessorPresetManager::SaveStep> asked;
+    int temporariesBeforeTheMove = 0;
+
+    f.manager().setSaveFaultForTesting ([&] (auto step) {
+        asked.push_back (step);
+
+        // The name that a scan recognises as a save's temporary is the one that saves write.
+        if (step == ProcessorPresetManager::SaveStep::replace)
+            for (const auto& name : folderEntries (f.folder()))
+                temporariesBeforeTheMove += ProcessorPresetManager::isSaveTemporary (f.folder().getChildFile (name)) ? 1 : 0;
+
+        return false;
+    });
+
+    f.manager().savePresetToFile (f.folder().getChildFile ("Bass.qvl"));
+    EXPECT_EQ (temporariesBeforeTheMove, 1);
+
+    using Step = ProcessorPresetManager::SaveStep;
+   #if JUCE_WINDOWS
+    const std::vector<Step> expected { Step::write, Step::syncFile, Step::replace };
+   #else
+    const std::vector<Step> expected { Step::write, Step::syncFile, Step::replace, Step::syncFolder };
+   #endif
+    EXPECT_EQ (asked, expected);
+    EXPECT_EQ (f.currentName(), "Bass");
+}
+
+#if ! JUCE_WINDOWS // Windows has no folder to sync
+// The new file is in place once the folder sync fails, but it may not survive a power cut, so the
+// state does not claim the save.
+TEST (PresetManager, AFailedFolderSyncIsNotClaimedAsSaved)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+    target.replaceWithText ("the old preset");
+    const auto before = folderEntries (f.folder());
+    f.manager().setSaveFaultForTesting ([] (auto step) { return step == ProcessorPresetManager::SaveStep::syncFolder; });
+
+    f.setName ("Old");
+    f.setModified (true);
+    f.manager().savePresetToFile (target);
+
+    EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (parseFile (target)["Current_Selected_Preset"].toString(), "Bass");
+    EXPECT_EQ (f.currentName(), "Old");
+    EXPECT_TRUE ((bool) f.modifiedFlag());
+    EXPECT_EQ (f.manager().getCurrentPresetFile(), juce::File());
+}
+#endif
+
+#if JUCE_WINDOWS
+// Windows refuses to move over a file that another program holds open: the old file stays.
+TEST (PresetManager, APresetHeldOpenElsewhereIsKept)
+{
+    PresetFixture f;
+    const auto target = f.folder().getChildFile ("Bass.qvl");
+    target.replaceWithText ("the old preset");
+    const auto before = folderEntries (f.folder());
+
+    const auto handle = CreateFileW (target.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE (handle, INVALID_HANDLE_VALUE);
+
+    f.setName ("Old");
+    f.setModified (true);
+    f.manager().savePresetToFile (target);
+    CloseHandle (handle);
+
+    EXPECT_EQ (folderEntries (f.folder()), before);
+    EXPECT_EQ (target.loadFileAsString(), "the old preset");
+    EXPECT_EQ (f.currentName(), "Old");
+    EXPECT_TRUE ((bool) f.modifiedFlag());
+}
+#endif
+
+#if ! JUCE_WINDOWS // name limits in bytes are POSIX's; Windows limits the whole path to 260 characters
 // The longest file names that the file system takes; the temporary sibling must fit beside them.
 struct LongName
 {
@@ -352,6 +568,7 @@ INSTANTIATE_TEST_SUITE_P (
                        LongName { "Bytes255TwoByteCharacters",
                                   juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xbc"), 125) + "x" }),
     [] (const auto& row) { return std::string (row.param.name); });
+#endif
 
 // What the user typed in the save dialog, and what is written. A name without the extension gets
 // it; when that makes it the name of an existing file, the user is asked about that file.
@@ -449,17 +666,6 @@ struct HostileFile
     friend void PrintTo (const HostileFile& row, std::ostream* os) { *os << row.name; }
 };
 
-// Windows keeps named pipes out of the file system: there the case is skipped, saying so.
-void makeNamedPipe (const juce::File& file)
-{
-#ifdef _WIN32
-    juce::ignoreUnused (file);
-    GTEST_SKIP() << "no named pipes in a Windows file system";
-#else
-    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-#endif
-}
-
 class HostilePresetFile : public ::testing::TestWithParam<HostileFile>
 {
 };
@@ -469,9 +675,6 @@ TEST_P (HostilePresetFile, ChangesNothing)
     PresetFixture f;
     const auto file = f.folder().getChildFile ("Hostile.qvl");
     GetParam().make (f, file);
-
-    if (IsSkipped())
-        return;
 
     f.setValue (ParameterIds::knob1, 4.0f);
     f.setName ("Mine");
@@ -519,10 +722,16 @@ INSTANTIATE_TEST_SUITE_P (
                          bytes.setSize (StateBlock::maxBytes + 1, true);
                          writeBytes (file, bytes); } },
         HostileFile { "Folder", [] (PresetFixture&, const juce::File& file) {
-                         file.getChildFile ("inside.qvl").create(); } },
-        HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
-                         makeNamedPipe (file); } }),
+                         file.getChildFile ("inside.qvl").create(); } }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+#if ! JUCE_WINDOWS // named pipes in a folder are POSIX's
+INSTANTIATE_TEST_SUITE_P (
+    PosixFiles, HostilePresetFile,
+    ::testing::Values (HostileFile { "NamedPipe", [] (PresetFixture&, const juce::File& file) {
+                                        ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); } }),
+    [] (const auto& row) { return std::string (row.param.name); });
+#endif
 
 TEST (PresetManager, AMissingFileOpensTheOpenDialogInThePresetFolder)
 {

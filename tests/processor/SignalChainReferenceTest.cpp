@@ -4,12 +4,15 @@
 // the output gain. JUCE's own oversampler and ladder filter stand in for those two stages, so the
 // model pins what they compute, not which class computes it.
 #include "ProcessorTestSupport.h"
+#include "tests/engine/EveryTarget.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace processor_test;
 
@@ -444,54 +447,75 @@ class SignalChainReference : public ::testing::TestWithParam<ChainCase> {};
 // float post filters' own rounding shows), and a wrong constant anywhere in the chain moves it by
 // 1e-2 or more.
 constexpr float relativeTolerance = 1e-5f;
+constexpr float instructionSetTolerance = 1e-4f;
 } // namespace
 
+// Every instruction set the engine's kernels dispatch to: the model holds on each, and the sets
+// differ from one another (fused multiply-adds from AVX2 up, not below) by no more than
+// instructionSetTolerance of the peak. An ulp in front of the saturation amount's smoother moves
+// the frame on which it snaps, which is what makes this larger than a few ulp.
 TEST_P (SignalChainReference, OutputAndMetersFollowTheModel)
 {
     const auto& c = GetParam();
     constexpr double seconds = 0.12; // past the 20 ms gain ramps and the key filter's 50 ms glide
     const auto numSamples = (int) (seconds * c.rate);
-
-    PreparedProcessor p (c.rate, preparedBlock, c.channels, c.os);
-    auto& proc = *p.processor;
-    ASSERT_EQ (p.numChannels(), c.channels);
-
-    if (c.untouched)
-        expectDefaults (proc, c);
-    else
-        applySettings (proc, c);
-
     const auto input = makeSignal (c.channels, numSamples, c.rate, 0.9f, juce::String (c.name).hashCode());
-    const auto output = p.run (input, c.block);
     const auto model = runModel (c, input);
 
-    float peak = 0.0f, maxDifference = 0.0f;
-
+    float peak = 0.0f;
     for (int ch = 0; ch < c.channels; ++ch)
-    {
         peak = std::max (peak, model.output.getMagnitude (ch, 0, numSamples));
-        maxDifference = std::max (maxDifference, maxAbsDifference (output, model.output, ch));
-    }
 
-    EXPECT_LE (maxDifference, relativeTolerance * peak) << "relative difference " << maxDifference / peak;
+    std::optional<juce::AudioBuffer<float>> firstOutput;
+    float largestBetweenSets = 0.0f;
 
-    // The fixture does work: with Smash up the compressor reduces by several dB.
-    if (c.smash > 0.0f)
-        EXPECT_LT (model.deepestGainChange, -3.0f);
-    else
-        EXPECT_EQ (model.deepestGainChange, 0.0f);
+    engine::testing::forEachTarget ([&] (const char* target) {
+        SCOPED_TRACE (target);
+        PreparedProcessor p (c.rate, preparedBlock, c.channels, c.os);
+        auto& proc = *p.processor;
+        ASSERT_EQ (p.numChannels(), c.channels);
 
-    EXPECT_NEAR (proc.gainReductionMeter.load(), needlePosition (model.gainChange), 1e-5f);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto level = proc.meterLevelsB[ch].primaryLevel.load();
-
-        if (ch < c.channels)
-            EXPECT_NEAR (level, model.levels[(size_t) ch], relativeTolerance * model.levels[(size_t) ch]) << "channel " << ch;
+        if (c.untouched)
+            expectDefaults (proc, c);
         else
-            EXPECT_EQ (level, 0.0f); // mono never writes the right level
-    }
+            applySettings (proc, c);
+
+        const auto output = p.run (input, c.block);
+        float maxDifference = 0.0f;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            maxDifference = std::max (maxDifference, maxAbsDifference (output, model.output, ch));
+            if (firstOutput)
+                largestBetweenSets = std::max (largestBetweenSets, maxAbsDifference (output, *firstOutput, ch));
+        }
+
+        if (! firstOutput)
+            firstOutput = output;
+
+        EXPECT_LE (maxDifference, relativeTolerance * peak) << "relative difference " << maxDifference / peak;
+
+        // The fixture does work: with Smash up the compressor reduces by several dB.
+        if (c.smash > 0.0f)
+            EXPECT_LT (model.deepestGainChange, -3.0f);
+        else
+            EXPECT_EQ (model.deepestGainChange, 0.0f);
+
+        EXPECT_NEAR (proc.gainReductionMeter.load(), needlePosition (model.gainChange), 1e-5f);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto level = proc.meterLevelsB[ch].primaryLevel.load();
+
+            if (ch < c.channels)
+                EXPECT_NEAR (level, model.levels[(size_t) ch], relativeTolerance * model.levels[(size_t) ch]) << "channel " << ch;
+            else
+                EXPECT_EQ (level, 0.0f); // mono never writes the right level
+        }
+    });
+
+    EXPECT_LE (largestBetweenSets, instructionSetTolerance * peak);
+    std::printf ("[ sets     ] %-36s instruction sets differ by %.2e x peak\n", c.name, (double) (largestBetweenSets / peak));
 }
 
 INSTANTIATE_TEST_SUITE_P (, SignalChainReference, ::testing::ValuesIn (chainCases),

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace processor_test;
 
@@ -54,7 +57,7 @@ TEST (SignalChain, MainPowerOffPassesTheBlockUntouchedAndFreezesTheMeters)
         EXPECT_EQ (meterRecord (proc), meters) << os;
         EXPECT_EQ (proc.getCurrentOversamplingIndex(), 3);
         EXPECT_FLOAT_EQ (proc.getCompressor().getEngine().core.gainReductionBallistics.sampleRate, 384000.0f);
-        EXPECT_GT (proc.getLatencySamples(), 0);
+        EXPECT_GT (proc.getProcessingLatencySamples(), 0);
     }
 }
 
@@ -149,6 +152,125 @@ TEST (SignalChain, LongBlocksAreProcessedAsConsecutivePreparedBlocks)
 
         const auto input = makeSignal (2, 4 * 2048, 48000.0, 0.8f);
         EXPECT_TRUE (bitExact (whole.run (input, 2048), sliced.run (input, 512))) << os;
+    }
+}
+
+// The chain carries every state across blocks, whatever their lengths: odd slices of the same
+// audio, one processBlock call each, give the output of whole blocks, bit for bit. Both start
+// from the same state on a running signal: as JUCE's oversampler does, ours snaps its states
+// to zero below 1e-8 after every call, so an onset from silence (tiny states) may differ with
+// the slicing in the lowest bits. The mix and Crust move as the slices begin, so the gain ramps
+// cross slice boundaries.
+TEST (SignalChain, OddSlicesGiveTheOutputOfWholeBlocks)
+{
+    const int slices[] = { 1, 7, 100, 3, 401 };
+
+    for (const auto numChannels : { 2, 1 })
+    {
+        for (int os = 0; os < 4; ++os)
+        {
+            SCOPED_TRACE ((numChannels == 2 ? "stereo, os " : "mono, os ") + std::to_string (os));
+            PreparedProcessor whole (48000.0, 512, numChannels, os);
+            PreparedProcessor sliced (48000.0, 512, numChannels, os);
+            const auto warmUp = makeSignal (numChannels, 4 * 512, 48000.0, 0.8f, 2);
+
+            for (auto* p : { &whole, &sliced })
+            {
+                setParameter (*p->processor, "knob2", 14.0f);
+                setParameter (*p->processor, "TypeC power", 1.0f);
+                p->run (warmUp);
+                setParameter (*p->processor, "knob7", 60.0f);
+                setParameter (*p->processor, "knob1", 4.0f);
+            }
+
+            const auto input = makeSignal (numChannels, 6 * 512, 48000.0, 0.8f);
+            const auto expected = whole.run (input);
+            auto output = input;
+
+            for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
+            {
+                const auto length = juce::jmin (slices[k % 5], output.getNumSamples() - start);
+                juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), numChannels, start, length);
+                sliced.process (slice);
+                start += length;
+            }
+
+            EXPECT_TRUE (bitExact (output, expected));
+            EXPECT_EQ (sliced.processor->meterLevelsB[0].primaryLevel.load(), whole.processor->meterLevelsB[0].primaryLevel.load());
+        }
+    }
+}
+
+// A setting that moves between blocks takes effect from the next block, a new preparation
+// derives everything again for its rate, and a setting moved back is the old one again: in
+// each case the output comes to that of a processor that had the final settings from the
+// start. (The chain derives coefficients and gains only from values that moved.)
+TEST (SignalChain, SettingsThatMoveTakeEffect)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> before, after;
+        double rateAfter = 48000.0;
+        bool thereAndBack = false; // to the second settings for a while, then back to the first
+    };
+
+    const Case cases[] = {
+        { "Pre HiCut", { { "knob4", 20000.0f } }, { { "knob4", 10000.0f } } },
+        { "Pre LoCut", { { "knob3", 20.0f } }, { { "knob3", 200.0f } } },
+        { "Post HighCut", { { "knob6", 20000.0f } }, { { "knob6", 2000.0f } } },
+        { "Post LoCut", { { "knob5", 20.0f } }, { { "knob5", 1000.0f } } },
+        { "Crust", { { "knob1", 0.0f } }, { { "knob1", -12.0f } } },
+        { "Output Gain", { { "knob8", -10.0f } }, { { "knob8", -20.0f } } },
+        { "Smash", { { "knob2", 2.0f } }, { { "knob2", 20.0f } } },
+        { "attack switch", { { "AttacK power", 1.0f } }, { { "AttacK power", 0.0f } } },
+        { "there and back", { { "knob6", 2000.0f }, { "knob2", 20.0f } }, { { "knob6", 20000.0f }, { "knob2", 2.0f } },
+          48000.0, true },
+        { "new rate", { { "knob6", 5000.0f }, { "knob3", 100.0f } }, { { "knob6", 5000.0f }, { "knob3", 100.0f } }, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PreparedProcessor moved (48000.0, 256);
+        PreparedProcessor fresh (c.rateAfter, 256);
+        const auto apply = [] (PreparedProcessor& p, const std::vector<std::pair<const char*, float>>& settings)
+        {
+            for (const auto& [id, value] : settings)
+                setParameter (*p.processor, id, value);
+        };
+
+        apply (moved, c.before);
+        moved.run (makeSignal (2, 48000 / 2, 48000.0, 0.8f, 3));
+
+        if (c.thereAndBack)
+        {
+            apply (moved, c.after);
+            moved.run (makeSignal (2, 2048, 48000.0, 0.8f, 4));
+            apply (moved, c.before);
+            moved.run (makeSignal (2, 2048, 48000.0, 0.8f, 5));
+        }
+
+        const auto& last = c.thereAndBack ? c.before : c.after;
+
+        if (c.rateAfter != 48000.0)
+        {
+            moved.processor->setRateAndBufferSizeDetails (c.rateAfter, 256);
+            moved.processor->prepareToPlay (c.rateAfter, 256);
+        }
+
+        apply (moved, last);
+        apply (fresh, last);
+
+        // Half a second for the compressor's envelopes and the ramps to forget the past.
+        const auto input = makeSignal (2, (int) c.rateAfter, c.rateAfter, 0.8f, 6);
+        auto a = moved.run (input), b = fresh.run (input);
+        const auto tail = (int) c.rateAfter / 2;
+        const juce::AudioBuffer<float> lastOfA (a.getArrayOfWritePointers(), 2, tail, tail);
+        const juce::AudioBuffer<float> lastOfB (b.getArrayOfWritePointers(), 2, tail, tail);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_LT (maxAbsDifference (lastOfA, lastOfB, channel), 1.0e-3f) << "channel " << channel;
     }
 }
 

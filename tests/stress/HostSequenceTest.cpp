@@ -104,6 +104,9 @@ private:
 
     void checkLatency (const juce::String& where)
     {
+        // What the audio path runs at, and what the host hears once the message thread has run.
+        EXPECT_EQ (processor.getProcessingLatencySamples(), expectedLatency()) << where;
+        processor.reportPendingLatency();
         EXPECT_EQ (processor.getLatencySamples(), expectedLatency()) << where;
     }
 

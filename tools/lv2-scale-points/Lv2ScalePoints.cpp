@@ -1,14 +1,20 @@
-// Rewrites the scale points of an LV2 description written by JUCE 7.0.5's LV2 wrapper.
+// Mends an LV2 description written by JUCE 7.0.5's LV2 wrapper.
 //
-//   veltmoor_lv2_scale_points <dsp.ttl>
+//   veltmoor_lv2_scale_points <dsp.ttl> [<licence URI>]
 //
 // The wrapper gives each discrete parameter its range in plain units (lv2:minimum, lv2:maximum)
 // but writes the scale points at normalised values (step i of n at i / (n - 1)), while hosts
 // send plain values. Point i of n becomes minimum + i * (maximum - minimum) / (n - 1), which is
-// what JUCE's own conversion gives for choices, switches and integers. Running it again changes
-// nothing. The file is replaced only when something changed.
+// what JUCE's own conversion gives for choices, switches and integers.
+//
+// The wrapper also gives the plug-in the bare class lv2:Plugin, which hosts file under no
+// category: it becomes an lv2:CompressorPlugin as well. With a licence URI the plug-in gets a
+// doap:license too.
+//
+// Running it again changes nothing. The file is replaced only when something changed.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,17 +115,60 @@ bool placePoints (const Parameter& parameter, std::vector<std::string>& lines)
 
     return true;
 }
+
+// The plug-in's own statement is the one that JUCE opens with "a lv2:Plugin ;" on its own line.
+bool describePlugin (std::vector<std::string>& lines, const std::string& licence)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto text = trimmedStart (lines[i]);
+
+        if (! startsWith (text, "a lv2:Plugin"))
+            continue;
+
+        const auto indent = lines[i].substr (0, lines[i].size() - text.size());
+
+        if (text.find ("lv2:CompressorPlugin") == std::string::npos)
+        {
+            if (text != "a lv2:Plugin ;")
+                break;
+
+            lines[i] = indent + "a lv2:Plugin , lv2:CompressorPlugin ;";
+        }
+
+        if (licence.empty())
+            return true;
+
+        for (auto j = i + 1; j < lines.size() && ! trimmedStart (lines[j]).empty(); ++j)
+            if (startsWith (trimmedStart (lines[j]), "doap:license "))
+                return true;
+
+        lines.insert (lines.begin() + (std::ptrdiff_t) i + 1, indent + "doap:license <" + licence + "> ;");
+        return true;
+    }
+
+    std::cerr << "no plug-in statement of the form \"a lv2:Plugin ;\"\n";
+    return false;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::cerr << "usage: " << argv[0] << " <dsp.ttl>\n";
+        std::cerr << "usage: " << argv[0] << " <dsp.ttl> [<licence URI>]\n";
         return 2;
     }
 
     const std::string path = argv[1];
+    const std::string licence = argc == 3 ? argv[2] : "";
+
+    if (licence.find_first_of ("<> \t\r\n\"") != std::string::npos)
+    {
+        std::cerr << "not a URI: " << licence << "\n";
+        return 2;
+    }
+
     std::ifstream in (path, std::ios::binary);
 
     if (! in)
@@ -182,7 +231,7 @@ int main (int argc, char** argv)
             parameter->pointLines.push_back (i);
     }
 
-    if (! ok)
+    if (! ok || ! describePlugin (lines, licence))
         return 1;
 
     if (lines == original)

@@ -112,6 +112,41 @@ int __wrap_pthread_mutex_trylock (pthread_mutex_t* mutex)
 
 using namespace processor_test;
 
+namespace
+{
+// Stands in for a plug-in wrapper, which listens to the processor: a call that reaches it from
+// processBlock is a call out of the audio thread, and like JUCE's VST3 wrapper it answers a
+// change with a message to the message thread (a posted message locks and may allocate).
+struct WrapperListener final : juce::AudioProcessorListener, private juce::AsyncUpdater
+{
+    ~WrapperListener() override { cancelPendingUpdate(); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (counting)
+            ++callsFromProcessing;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+    {
+        if (counting)
+            ++callsFromProcessing;
+
+        if (details.latencyChanged)
+        {
+            latency = processor->getLatencySamples();
+            triggerAsyncUpdate();
+        }
+    }
+
+    void handleAsyncUpdate() override { ++restarts; }
+
+    int callsFromProcessing = 0;
+    int latency = -1;
+    int restarts = 0;
+};
+} // namespace
+
 TEST (Allocation, TheCounterSeesAllocations)
 {
     static void* volatile sink = nullptr;
@@ -159,6 +194,8 @@ TEST (Allocation, ProcessingAllocatesNothingAfterWarmUp)
         {
             PreparedProcessor p (48000.0, 512, numChannels, os);
             auto& proc = *p.processor;
+            WrapperListener host;
+            proc.addListener (&host);
             setParameter (proc, "knob2", 14.0f);
 
             const auto input = makeSignal (numChannels, 4 * 512, 48000.0, 0.9f);
@@ -194,12 +231,30 @@ TEST (Allocation, ProcessingAllocatesNothingAfterWarmUp)
                 ASSERT_EQ (locks.load(), 0) << "channels " << numChannels << " os " << os << " after " << id;
             }
 
-            // Switching the factor at run time, with no host listening for the latency.
+            // Switching the factor at run time, with the host listening for the latency.
+            const auto latencyBefore = proc.getLatencySamples();
             setParameter (proc, "os", (float) ((os + 1) % 4));
-            CountAllocations count;
-            processAll();
-            EXPECT_EQ (allocations.load(), 0) << "channels " << numChannels << " switch from os " << os;
-            EXPECT_EQ (locks.load(), 0) << "channels " << numChannels << " switch from os " << os;
+
+            {
+                CountAllocations count;
+                processAll();
+                EXPECT_EQ (allocations.load(), 0) << "channels " << numChannels << " switch from os " << os;
+                EXPECT_EQ (locks.load(), 0) << "channels " << numChannels << " switch from os " << os;
+            }
+
+            EXPECT_EQ (host.callsFromProcessing, 0) << "channels " << numChannels << " switch from os " << os;
+
+            // The host still hears of a new latency, from the message thread. (4x and 8x may
+            // have the same.)
+            const auto changed = proc.getProcessingLatencySamples() != latencyBefore;
+
+            for (int tick = 0; tick < 500 && changed && host.restarts == 0; ++tick)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+            EXPECT_EQ (host.restarts, changed ? 1 : 0) << "channels " << numChannels << " switch from os " << os;
+            EXPECT_EQ (host.latency, changed ? proc.getProcessingLatencySamples() : -1) << "channels " << numChannels << " switch from os " << os;
+            EXPECT_EQ (proc.getLatencySamples(), proc.getProcessingLatencySamples());
+            proc.removeListener (&host);
         }
     }
 }

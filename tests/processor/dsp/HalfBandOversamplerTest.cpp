@@ -255,3 +255,71 @@ TEST (HalfBandOversampler, ABlockInPartsMatchesJuceWhole)
     }
 }
 } // namespace
+
+// As the signal chain feeds it: the chain's five-lane layout (stereo: all lanes; mono: main,
+// dry and key), each host block up-sampled a chunk at a time into its place in the up-sampled
+// buffer, then brought down whole. Against the same oversampler given each block in one call:
+// every up-sampled lane and every down-sampled channel must be equal bit for bit, block after
+// block. The signal's fades leave states that cross the snap threshold inside a block, where
+// a snap after every part would zero them early.
+TEST (HalfBandOversampler, PartsAtTheirOffsetsMatchTheWholeBlock)
+{
+    for (const auto numUp : { 5, 3 })
+    {
+        for (int exponent = 1; exponent <= 3; ++exponent)
+        {
+            const auto factor = 1 << exponent;
+            // The chain's parts: 128 up-sampled frames each; and parts of odd lengths.
+            for (const auto chainParts : { true, false })
+            {
+                SCOPED_TRACE ("factor " + std::to_string (factor) + (numUp == 5 ? ", stereo" : ", mono")
+                              + (chainParts ? ", the chain's parts" : ", odd parts"));
+                veltdsp::HalfBandOversampler<5> whole, parts;
+                whole.prepare (exponent, maximumBlockSize);
+                parts.prepare (exponent, maximumBlockSize);
+
+                const auto numDown = numUp - 1;
+                Channels expected (numUp, 23), actual (numUp, 23);
+                int start = 0, block = 0;
+
+                for (const auto length : blockLengths (maximumBlockSize, total))
+                {
+                    SCOPED_TRACE ("block " + std::to_string (block++) + " of " + std::to_string (length) + " samples");
+                    auto e = expected.at (start);
+                    auto a = actual.at (start);
+                    whole.processSamplesUp (e.data(), numUp, length);
+
+                    for (int done = 0, part = 0; done < length; ++part)
+                    {
+                        const auto partLength = std::min (length - done, chainParts ? 128 / factor : 1 + (part * 13) % 40);
+                        std::vector<const float*> from;
+
+                        for (auto* channel : a)
+                            from.push_back (channel + done);
+
+                        parts.processSamplesUp (from.data(), numUp, partLength, done + partLength == length, done);
+                        done += partLength;
+                    }
+
+                    for (int lane = 0; lane < 5; ++lane)
+                        ASSERT_TRUE (sameBits (whole.getUpsampledChannel (lane), parts.getUpsampledChannel (lane), length * factor))
+                            << "up-sampled lane " << lane;
+
+                    for (int c = 0; c < numDown / 2; ++c)
+                    {
+                        shape (whole.getUpsampledChannel (c), length * factor);
+                        shape (parts.getUpsampledChannel (c), length * factor);
+                    }
+
+                    whole.processLeadingLanesDown (e.data(), numDown, length);
+                    parts.processLeadingLanesDown (a.data(), numDown, length);
+
+                    for (int c = 0; c < numDown; ++c)
+                        ASSERT_TRUE (sameBits (e[(size_t) c], a[(size_t) c], length)) << "down-sampled channel " << c;
+
+                    start += length;
+                }
+            }
+        }
+    }
+}

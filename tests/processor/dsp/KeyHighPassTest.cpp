@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace dsp_test;
@@ -116,3 +118,25 @@ TEST (KeyHighPass, BlocksDirectCurrent)
     EXPECT_NEAR (block.back(), 0.0f, 1.0e-4f);
 }
 } // namespace
+
+// A sample that is not a number, or infinite, meets the table's clamp: the state stays finite
+// and the filter goes on as from a loud sample.
+TEST (KeyHighPass, NonFiniteInputLeavesTheStateFinite)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1.0e30f })
+    {
+        veltdsp::KeyHighPass filter;
+        filter.prepare (48000.0);
+        filter.setCutoffFrequencyHz (40.0f);
+        filter.setResonance (0.1f);
+
+        std::vector<float> block (4800, 0.25f);
+        block[100] = bad;
+        filter.process (block.data(), (int) block.size());
+
+        for (const auto x : block)
+            ASSERT_TRUE (std::isfinite (x)) << "after " << bad;
+        EXPECT_NEAR (block.back(), 0.0f, 0.05f) << "after " << bad;
+    }
+}
