@@ -79,7 +79,8 @@ fetch() { # package, upstream version, tarball SHA-256, folder
     dsc="$(ls "$download"/"${package}"_*.dsc)"
     local debian_version
     debian_version="$(sed -n 's/^Version: //p' "$dsc")"
-    [[ "$debian_version" == "$version"-* ]] \
+    # The version without its epoch (libjpeg-turbo has one).
+    [[ "${debian_version#*:}" == "$version"-* ]] \
         || die "$package in $suite is $debian_version now, not $version: the build expects $version"
 
     local tarball

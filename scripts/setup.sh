@@ -14,7 +14,7 @@ VELTMOOR_PACKAGES=(
     clang-14 libclang-rt-14-dev llvm-14   # sanitizer and fuzz builds (llvm-symbolizer for reports)
     # The Windows x64 build (scripts/build-windows.sh) and its tests under wine
     g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine wine64
-    googletest dpkg-dev            # GoogleTest's sources; dpkg-source for Debian source packages
+    googletest                   # GoogleTest's sources, built by the Windows tree
 )
 
 veltmoor_missing_packages() {
