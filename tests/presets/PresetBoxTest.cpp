@@ -714,7 +714,9 @@ TEST (PresetBox, TheScanRemovesStaleSaveTemporariesOnly)
 
     const juce::Array<juce::File> kept {
         make (".veltmoor-1111111111111111.saving", false), // another instance may be saving
+#if ! JUCE_WINDOWS // names that differ in case only are one file on Windows
         make (".veltmoor-0123456789ABCDEF.saving", true),
+#endif
         make (".veltmoor-0123456789abcde.saving", true),
         make (".veltmoor-0123456789abcdef0.saving", true),
         make ("veltmoor-0123456789abcdef.saving", true),
@@ -759,6 +761,9 @@ TEST (PresetBox, TheScanLeavesALinkNamedLikeASaveTemporary)
 
 TEST (PresetBox, FolderLinksAreFollowedButNeverBackToAnAncestor)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "folder links need privileges on Windows (and Wine 8 makes none)";
+#endif
     BoxFixture f;
     const auto a = f.folder().getChildFile ("A");
     f.addPreset ("A/a1.qvl");

@@ -42,12 +42,16 @@ TEST (PresetExchangeRead, OpensTheOtherBuildsPreset)
         GTEST_SKIP() << "needs VELTMOOR_EXCHANGE_DIR with the other build's files (scripts/test.sh)";
 
     const auto theirs = presetOf (exchange::theirs (VELTMOOR_EXCHANGE_DEFAULT_DIR));
-    const auto mine = presetOf (exchange::mine (VELTMOOR_EXCHANGE_DEFAULT_DIR));
     ASSERT_TRUE (theirs.existsAsFile()) << theirs.getFullPathName();
-    ASSERT_TRUE (mine.existsAsFile()) << mine.getFullPathName();
 
     // Same settings, same bytes, whichever build wrote them.
-    EXPECT_EQ (fileBytes (theirs), fileBytes (mine));
+    {
+        PresetFixture writer;
+        apply (writer);
+        const auto mine = presetOf (writer.folder());
+        writer.manager().savePresetToFile (mine);
+        EXPECT_EQ (fileBytes (theirs), fileBytes (mine));
+    }
 
     PresetFixture f;
     const auto copy = f.folder().getChildFile ("Exchange.qvl");
