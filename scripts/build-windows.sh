@@ -30,6 +30,8 @@ build_dependencies() {
         -DCMAKE_BUILD_TYPE=Release
         -DCMAKE_C_COMPILER_LAUNCHER=ccache
         -DCMAKE_INSTALL_PREFIX="$deps"
+        # Should their configure run a program, it runs in our prefixes, never in ~/.wine.
+        -DCMAKE_CROSSCOMPILING_EMULATOR="bash;$VELTMOOR_ROOT/scripts/wine-slot.sh;$VELTMOOR_WINE_SLOTS"
     )
     cmake -S "$jpeg" -B "$deps/build/jpeg" "${common[@]}" -Wno-dev \
         -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=ON >/dev/null
@@ -45,9 +47,8 @@ build_dependencies() {
     rm -rf "$deps/build"
     touch "$deps/.built"
 }
-[ -f "$deps/.built" ] || build_dependencies
-
 veltmoor_wine_prefixes
+[ -f "$deps/.built" ] || build_dependencies
 
 cmake -S "$VELTMOOR_ROOT" -B "$VELTMOOR_BUILD_WINDOWS" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$VELTMOOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
