@@ -212,8 +212,8 @@ bool holdsOneValue (const float* values, int numFrames)
     return true;
 }
 
-// A settled amount, or a level that stays below the threshold, holds one value over whole
-// chunks: its root or gain is then taken once, by the same loop, and spread.
+// A level that stays below the threshold holds one gain change over whole chunks: its gain is
+// then taken once, by the same loop, and spread.
 void gainsOf (const block::OutputArrays& arrays, int numFrames)
 {
     if (! holdsOneValue (arrays.gainChangeDecibels, numFrames))
@@ -228,23 +228,13 @@ void gainsOf (const block::OutputArrays& arrays, int numFrames)
     std::fill (arrays.gains, arrays.gains + numFrames, out[0]);
 }
 
-void wetsOf (float* amounts, int numFrames)
-{
-    if (! holdsOneValue (amounts, numFrames))
-        return wetLoop (amounts, numFrames);
-
-    HWY_ALIGN float one[HWY_MAX_BYTES / sizeof (float)];
-    std::fill (std::begin (one), std::end (one), amounts[0]);
-    wetLoop (one, static_cast<int> (hn::Lanes (D())));
-    std::fill (amounts, amounts + numFrames, one[0]);
-}
-
 void ApplyGains (const block::OutputArrays& arrays, int numFrames)
 {
     gainsOf (arrays, numFrames);
 
+    // One square root a lane: cheaper than looking for a settled amount first.
     if (arrays.amounts != nullptr)
-        wetsOf (arrays.amounts, numFrames);
+        wetLoop (arrays.amounts, numFrames);
 
     const auto mono = arrays.right == nullptr;
     const auto saturation = arrays.amounts != nullptr;
