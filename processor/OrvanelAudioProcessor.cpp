@@ -209,11 +209,26 @@ void OrvanelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     for (int attempt = 0;; ++attempt)
     {
-        // The host hears of the new values (the VST3 wrapper's performEdit) with no lock of ours
-        // or JUCE's held: a host may answer on another thread with a state call and wait for it.
+        // Each value is set under the lock, only while no later restore has begun, so that none
+        // lands after that restore has checked its own. The host hears of it (the VST3 wrapper's
+        // performEdit) with no lock of ours or JUCE's held: a host may answer on another thread
+        // with a state call and wait for it. It hears the value the parameter holds by then.
         for (const auto& [parameter, normalised] : targets)
-            if (restoreGeneration == generation && normalised != parameter->getValue())
-                parameter->setValueNotifyingHost (normalised);
+        {
+            {
+                const juce::ScopedLock lock (stateLock);
+
+                if (restoreGeneration != generation)
+                    return;
+
+                if (normalised == parameter->getValue())
+                    continue;
+
+                parameter->setValue (normalised);
+            }
+
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        }
 
         const juce::ScopedLock lock (stateLock);
 
