@@ -328,9 +328,8 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     FilterPair::Series<NumChannels, FilterPair, FilterPair> postFilters (postHighCut, postLowCut);
     // Of channel 0 after the pre filters, summed as AudioBuffer::getRMSLevel does.
     double sumOfSquares = 0.0;
-    PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]), rightLevel (*levelFollowers[1]);
-    auto& leftMeter = outputMeters[0].primaryLevel;
-    auto& rightMeter = outputMeters[1].primaryLevel;
+    PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]);
+    PeakEnvelopeFollower::PairStepper levels (*levelFollowers[0], *levelFollowers[1]);
     // Without oversampling, shorter chunks: the key filter's first chunk and the followers'
     // last run outside the shared loop, and at the host rate the loop's work is light enough
     // that the chunks' own overhead costs less than that.
@@ -411,10 +410,10 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     // follow it there.
     const auto follow = [&] (int i)
     {
-        leftMeter.store (leftLevel (left[i]), std::memory_order_relaxed);
-
-        if (stereo)
-            rightMeter.store (rightLevel (right[i]), std::memory_order_relaxed);
+        if constexpr (stereo)
+            levels (left[i], right[i]);
+        else
+            leftLevel (left[i]);
 
         if constexpr (! Oversampled)
             postFilters (main, i);
@@ -468,10 +467,19 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     filter.finish();
     preFilters.finish();
     postFilters.finish();
-    leftLevel.finish();
-
-    if (stereo)
-        rightLevel.finish();
+    // The meters show the envelopes where the block ends. Stored once: an atomic store in the
+    // frame loop keeps the compiler from holding the loop's other state in registers across it.
+    if constexpr (stereo)
+    {
+        levels.finish();
+        outputMeters[0].primaryLevel.store (levelFollowers[0]->getEnvelope(), std::memory_order_relaxed);
+        outputMeters[1].primaryLevel.store (levelFollowers[1]->getEnvelope(), std::memory_order_relaxed);
+    }
+    else
+    {
+        leftLevel.finish();
+        outputMeters[0].primaryLevel.store (levelFollowers[0]->getEnvelope(), std::memory_order_relaxed);
+    }
 
     return static_cast<float> (std::sqrt (sumOfSquares / numHostSamples));
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 TEST (PeakEnvelopeFollower, RisesAtOnceAndFallsByEEveryTenthOfASecond)
 {
@@ -45,6 +47,38 @@ TEST (PeakEnvelopeFollower, IgnoresNonFiniteInput)
 
     EXPECT_LT (follower.process (0.0f), 0.25f);
     EXPECT_TRUE (std::isfinite (follower.getEnvelope()));
+}
+
+// The pair's vector step, and its way around a non-finite sample in one channel, give each
+// channel exactly what its own follower gives.
+TEST (PeakEnvelopeFollower, PairStepsAsTwoFollowers)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, float>> inputs { { 0.5f, -0.25f }, { 0.1f, 0.3f }, { nan, 0.2f },
+                                                        { 0.05f, -inf }, { -0.7f, 0.0f }, { inf, nan },
+                                                        { 0.0f, 0.01f }, { 0.6f, 0.6f } };
+
+    PeakEnvelopeFollower left (48000.0f), right (96000.0f), pairLeft (48000.0f), pairRight (96000.0f);
+    PeakEnvelopeFollower::PairStepper pair (pairLeft, pairRight);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        for (const auto& [l, r] : inputs)
+        {
+            const auto [pl, pr] = pair (l, r);
+            EXPECT_EQ (pl, left.process (l));
+            EXPECT_EQ (pr, right.process (r));
+        }
+    }
+
+    pair.finish();
+    EXPECT_EQ (pairLeft.getEnvelope(), left.getEnvelope());
+    EXPECT_EQ (pairRight.getEnvelope(), right.getEnvelope());
+
+    // After finish() the followers go on from where the pair left them.
+    EXPECT_EQ (pairLeft.process (0.01f), left.process (0.01f));
+    EXPECT_EQ (pairRight.process (0.9f), right.process (0.9f));
 }
 
 TEST (RmsWindow, SizeFollowsRateAndBlockAndWraps)
