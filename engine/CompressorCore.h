@@ -58,9 +58,9 @@ public:
         if (saturationEnabled)
         {
             const auto reference = saturationReferenceDecibels;
-            saturationStage.amountPercent = std::max (gainChangeDecibels, reference) / reference
-                                              * SampleType (100) * saturationScale;
-            saturationStage.process (left, right);
+            const auto limited = std::max (gainChangeDecibels, reference);
+            saturationStage.amountPercent = limited / reference * SampleType (100) * saturationScale;
+            saturationStage.process (left, right, limited * amountPerDecibel());
         }
 
         // Without compression the gain change stays put: convert it only when it moves.
@@ -73,6 +73,10 @@ public:
         left  = left * gain;
         right = right * gain;
     }
+
+    /** The saturation amount's target, as a fraction, per dB of gain change down to the
+        reference: one product per frame where the percentage takes two divisions. */
+    SampleType amountPerDecibel() const noexcept   { return saturationScale / saturationReferenceDecibels; }
 
     static constexpr SampleType thresholdDecibels = SampleType (0);
     static constexpr SampleType floorDecibels = SampleType (-96);

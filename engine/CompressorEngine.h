@@ -187,12 +187,13 @@ private:
         auto& amount = stage.amountSmoother;
         const auto reference = core.saturationReferenceDecibels;
         const auto scale = core.saturationScale;
+        const auto amountPerDecibel = core.amountPerDecibel();
 
         auto reductionState = reduction.state;
         auto gainState = stage.ballistics.state;
         auto amountValue = amount.currentValue;
         auto amountPrevious = amount.previousValue;
-        auto percent = stage.amountPercent;
+        auto limited = std::numeric_limits<SampleType>::quiet_NaN();
 
         for (int i = 0; i < numFrames; ++i)
         {
@@ -205,8 +206,8 @@ private:
                                                                  stage.ballistics.attackCoefficient,
                                                                  stage.ballistics.releaseCoefficient);
 
-            percent = std::max (gainChange, reference) / reference * SampleType (100) * scale;
-            s.amounts[i] = Smoother::step (amountValue, amountPrevious, percent / SampleType (100),
+            limited = std::max (gainChange, reference);
+            s.amounts[i] = Smoother::step (amountValue, amountPrevious, limited * amountPerDecibel,
                                            amount.coefficient);
             alongside (i);
         }
@@ -215,7 +216,9 @@ private:
         stage.ballistics.state = gainState;
         amount.currentValue = amountValue;
         amount.previousValue = amountPrevious;
-        stage.amountPercent = percent;
+        // Only the last frame's percentage is kept.
+        if (numFrames > 0)
+            stage.amountPercent = limited / reference * SampleType (100) * scale;
     }
 
     using Follower = AttackRelease<SampleType>;

@@ -28,8 +28,14 @@ public:
 
     void process (SampleType& left, SampleType& right) noexcept
     {
+        process (left, right, amountPercent / SampleType (100));
+    }
+
+    /** process() towards an amount given as a fraction rather than through amountPercent. */
+    void process (SampleType& left, SampleType& right, SampleType amountTarget) noexcept
+    {
         const auto magnitude = (std::abs (left) + std::abs (right)) * SampleType (0.5);
-        const auto amount = amountSmoother.process (amountPercent / SampleType (100));
+        const auto amount = amountSmoother.process (amountTarget);
 
         // The smoothed amount sits still most of the time: take the root only when it moves.
         if (! (amount == wetFromAmount))
