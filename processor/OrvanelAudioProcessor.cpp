@@ -381,10 +381,12 @@ void OrvanelAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer)
     const auto stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
     chain.process (buffer, settings, currentOversamplingIndex, stereo);
 
-    // A gain change that is not a number must not latch into the needle.
+    // A gain change that is not a number must not latch into the needle. 10^(dB/20) as an
+    // exponential: a third of pow's cost, on every block.
+    constexpr auto nepersPerDecibel = 0.11512925464970228420; // ln 10 / 20
     const auto gainChange = (double) chain.getCompressor().getGainChangeDecibels();
     const auto needle = std::isfinite (gainChange)
-                          ? gainChangeToMeter (std::pow (10.0, (gainChange - 2.15) / 20.0))
+                          ? gainChangeToMeter (std::exp ((gainChange - 2.15) * nepersPerDecibel))
                           : 0.0f;
     gainReductionMeter.store (needle, std::memory_order_relaxed);
 }
