@@ -40,13 +40,20 @@ target_compile_definitions(VeltmoorV2
         JucePlugin_LV2URI="${VELTMOOR_LV2_URI}"
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
+# Off for a tree that only measures (bench/): the shipped plug-in has no assertions, and in the
+# frame loops they cost time of their own.
+option(VELTMOOR_LOG_ASSERTIONS "Test builds: JUCE assertions as log lines the tests fail on" ON)
+
 if(VELTMOOR_BUILD_TESTS)
     # Test builds turn JUCE assertions into log lines that the test main fails on, and let each
     # test keep the window scale in a folder of its own (VELTMOOR_SETTINGS_FOLDER) instead of the
     # machine's shared settings file. Installed builds have neither.
     target_compile_definitions(VeltmoorV2 PUBLIC
-        JUCE_LOG_ASSERTIONS=1
         VELTMOOR_SETTINGS_FOLDER_FROM_ENVIRONMENT=1)
+
+    if(VELTMOOR_LOG_ASSERTIONS)
+        target_compile_definitions(VeltmoorV2 PUBLIC JUCE_LOG_ASSERTIONS=1)
+    endif()
 endif()
 
 target_include_directories(VeltmoorV2 PUBLIC "${PROJECT_SOURCE_DIR}")

@@ -127,6 +127,54 @@ void KeyHighPass::updateResonance() noexcept
     resonanceRamp.setTarget (resonanceMin + resonance * (resonanceMax - resonanceMin));
 }
 
+const KeyHighPass::SteadyDesign& KeyHighPass::steadyDesign (float a1, float resonanceTimesMinusFour) noexcept
+{
+    auto& k = steadyConstants;
+
+    if (k.valid && k.a1 == a1 && k.resonanceTimesMinusFour == resonanceTimesMinusFour)
+        return k;
+
+    k.valid = true;
+    k.a1 = a1;
+    k.resonanceTimesMinusFour = resonanceTimesMinusFour;
+
+    const OnePoleGains g (a1);
+    k.b0 = g.b0;
+    k.b1 = g.b1;
+
+    // In double, rounded once: the stages' gains b0^n, and the last stage's sum over the old
+    // states with no new input, b1 s3 + a1 s4 + b0 (b1 s2 + a1 s3 + b0 (...)) multiplied out.
+    const double b0 = g.b0, b1 = g.b1, a = a1;
+    double power = 1.0;
+    for (auto& p : k.power)
+        p = (float) (power *= b0);
+
+    k.row[4] = (float) a;
+    k.row[3] = (float) (b1 + b0 * a);
+    k.row[2] = (float) (b0 * b1 + b0 * b0 * a);
+    k.row[1] = (float) (b0 * b0 * b1 + b0 * b0 * b0 * a);
+    k.row[0] = (float) (b0 * b0 * b0 * b1);
+
+    // Segment i of the table read at x = drive2 s4: x0 + (x1 - x0) (scaler x + offset - i), a line
+    // in s4; the feedback gain r gain2 and, for e, b0^4 folded in.
+    k.indexScale = tableScaler * drive2;
+    k.indexOffset = tableOffset;
+    k.lastIndex = (float) (tableSize - 1);
+    const double feedback = (double) resonanceTimesMinusFour * gain2;
+    const double lastStage = feedback * b0 * b0 * b0 * b0;
+
+    for (size_t i = 0; i < (size_t) tableSize; ++i)
+    {
+        const double x0 = table[i], step = (double) table[i + 1] - x0;
+        const double offset = x0 + step * ((double) tableOffset - (double) i);
+        const double slope = step * tableScaler * drive2;
+        k.lineA[i] = { (float) (feedback * offset), (float) (feedback * slope) };
+        k.lineE[i] = { (float) (lastStage * offset), (float) (lastStage * slope) };
+    }
+
+    return k;
+}
+
 void KeyHighPass::process (float* samples, int numSamples) noexcept
 {
     Stepper step (*this);

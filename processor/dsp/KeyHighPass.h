@@ -21,9 +21,10 @@ inline void keepAsBranch ([[maybe_unused]] float& value) noexcept
 }
 
 // JUCE's dsp::LadderFilter<float> for one channel in HPF24 mode at its default drive: the same
-// tanh table, the same 50 ms linear ramps of cutoff and resonance, the same arithmetic in the
-// same order, so the output is the same bit for bit. A new object is a new LadderFilter after
-// setMode (HPF24): 1 kHz rate, 200 Hz cutoff, resonance 0. No call allocates.
+// tanh table, the same 50 ms linear ramps of cutoff and resonance, and while a ramp runs the same
+// arithmetic in the same order, bit for bit. At rest the same filter runs with a shorter
+// feedback path (Stepper::steadySample), within a few ulp of JUCE's. A new object is a new
+// LadderFilter after setMode (HPF24): 1 kHz rate, 200 Hz cutoff, resonance 0. No call allocates.
 class KeyHighPass
 {
     // The one-pole stages' input gains for a cutoff coefficient a1, as LadderFilter has them.
@@ -37,6 +38,25 @@ class KeyHighPass
             b0 = g * static_cast<float> (0.76923076923);
             b1 = g * static_cast<float> (0.23076923076);
         }
+    };
+
+public:
+    static constexpr int tableSize = 128;
+
+private:
+    // The steady filter's constants for the short feedback path; built again only when the
+    // ramps' targets change, never allocating.
+    struct SteadyDesign
+    {
+        struct Line { float offset, slope; };
+
+        float a1 = 0.0f, resonanceTimesMinusFour = 0.0f;
+        bool valid = false;
+        float b0 = 0.0f, b1 = 0.0f;
+        float power[4] {};            // b0, b0^2, b0^3, b0^4
+        float row[5] {};              // the last stage from the old states, a = 0
+        float indexScale = 0.0f, indexOffset = 0.0f, lastIndex = 0.0f;
+        std::array<Line, tableSize> lineA {}, lineE {};   // a and e from s4 per segment, dx = 0
     };
 
 public:
@@ -68,7 +88,8 @@ public:
               s0 (filter.state[0]), s1 (filter.state[1]), s2 (filter.state[2]), s3 (filter.state[3]), s4 (filter.state[4]),
               rampSamplesLeft (std::max (filter.cutoffRamp.countdown, filter.resonanceRamp.countdown)),
               steadyA1 (filter.cutoffRamp.target), steadyR (filter.resonanceRamp.target * -4.0f),
-              steadyGains (steadyA1)
+              steadyGains (steadyA1),
+              steady (filter.steadyDesign (steadyA1, steadyR))
         {
         }
 
@@ -84,7 +105,7 @@ public:
                 return sample (input, a1, g.b0, g.b1, r * -4.0f);
             }
 
-            return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
+            return steadySample (input);
         }
 
         void finish() noexcept { owner.state = { s0, s1, s2, s3, s4 }; }
@@ -93,7 +114,7 @@ public:
         // LadderFilter::processSample's arithmetic in its order, at the given smoothed values.
         // JUCE also subtracts dx * 0 (HPF24 has no compensation) from the feedback term. That
         // never changes a bit, since the term is never -0 (no table entry is zero; a cancelling
-        // interpolation gives +0), so it stays off the chain that bounds the speed.
+        // interpolation gives +0), so it is left out.
         inline float sample (float input, float a1, float b0, float b1, float resonanceTimesMinusFour) noexcept
         {
             const auto& f = owner;
@@ -105,6 +126,40 @@ public:
             const auto d = b1 * s2 + a1 * s3 + b0 * c;
             const auto e = b1 * s3 + a1 * s4 + b0 * d;
 
+            return advance (a, b, c, d, e);
+        }
+
+        // The same filter with its feedback path shortened: the table's interpolation is a line
+        // in s4 per segment, with the feedback gain and the stages' input gains folded in, and the
+        // last stage's sum over the old states is taken as one sum rather than stage by stage.
+        // Only s4 -> table segment -> e is a chain from one sample to the next; the other stages
+        // follow off it. Rounds differently from JUCE's order, by a few ulp of the states.
+        inline float steadySample (float input) noexcept
+        {
+            const auto& k = steady;
+            const auto index = k.indexScale * s4 + k.indexOffset;
+
+            // Outside the table JUCE clamps: rare enough to take its own arithmetic then.
+            if (VELTDSP_UNLIKELY (! (index > 0.0f && index < k.lastIndex)))
+                return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
+
+            const auto i = static_cast<unsigned int> (index);
+            const auto& f = owner;
+            const auto dx = f.gain * f.saturate (f.drive * input);
+
+            const auto eOld = (k.row[0] * s0 + k.row[1] * s1) + (k.row[2] * s2 + k.row[3] * s3) + k.row[4] * s4;
+            const auto e = (eOld + k.power[3] * dx) + (k.lineE[i].offset + k.lineE[i].slope * s4);
+            const auto a = dx + (k.lineA[i].offset + k.lineA[i].slope * s4);
+
+            const auto bOld = k.b1 * s0 + k.a1 * s1;
+            const auto cOld = k.b1 * s1 + k.a1 * s2 + k.b0 * bOld;
+            const auto dOld = k.b1 * s2 + k.a1 * s3 + k.b0 * cOld;
+
+            return advance (a, bOld + k.power[0] * a, cOld + k.power[1] * a, dOld + k.power[2] * a, e);
+        }
+
+        inline float advance (float a, float b, float c, float d, float e) noexcept
+        {
             // Five scalars rather than an array: stored as one vector, the next sample would
             // read them back from memory.
             s0 = a;
@@ -113,7 +168,8 @@ public:
             s3 = d;
             s4 = e;
 
-            return a * f.mix[0] + b * f.mix[1] + c * f.mix[2] + d * f.mix[3] + e * f.mix[4];
+            const auto& m = owner.mix;
+            return a * m[0] + b * m[1] + c * m[2] + d * m[3] + e * m[4];
         }
 
         KeyHighPass& owner;
@@ -121,9 +177,8 @@ public:
         int rampSamplesLeft;
         const float steadyA1, steadyR;
         const OnePoleGains steadyGains;
+        const SteadyDesign& steady;
     };
-
-    static constexpr int tableSize = 128;
 
 private:
     struct LinearRamp
@@ -163,6 +218,8 @@ private:
 
     static constexpr float tableMin = -5.0f, tableMax = 5.0f;
 
+    const SteadyDesign& steadyDesign (float a1, float resonanceTimesMinusFour) noexcept;
+
     void setSampleRate (float rate) noexcept;
     void updateCutoff() noexcept;
     void updateResonance() noexcept;
@@ -175,5 +232,6 @@ private:
     float cutoffHz = 200.0f, resonance = 0.0f, cutoffScaler = 0.0f;
     LinearRamp cutoffRamp, resonanceRamp;
     std::array<float, 5> state {};
+    SteadyDesign steadyConstants;
 };
 } // namespace veltdsp

@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -50,7 +51,10 @@ const Scenario scenarios[] = {
     { "steady", { { 22050.0, false, 200.0f, 0.0f, 9000 } } },
 };
 
-TEST (KeyHighPass, MatchesJucesLadderFilterBitForBit)
+// While a ramp runs the filter takes JUCE's arithmetic step for step; at rest it takes a shorter
+// feedback path that rounds differently, so from the first sample at rest on it follows JUCE
+// within a bound instead (states well inside the table, and the table's clamp, both covered).
+TEST (KeyHighPass, MatchesJucesLadderFilter)
 {
     for (const auto& scenario : scenarios)
     {
@@ -96,8 +100,22 @@ TEST (KeyHighPass, MatchesJucesLadderFilterBitForBit)
                 start += length;
             }
 
-            ASSERT_TRUE (sameBits (expected.data(), actual.data(), stretch.numSamples))
-                << "in the stretch starting at sample " << total;
+            // A fresh filter given targets other than its defaults ramps for its first 50 ms.
+            const auto firstRamp = total == 0 && (stretch.cutoff != 200.0f || stretch.resonance != 0.0f)
+                                     ? std::min (stretch.numSamples, (int) std::floor (0.05 * stretch.prepareRate))
+                                     : 0;
+            EXPECT_TRUE (sameBits (expected.data(), actual.data(), firstRamp));
+
+            float peak = 0.0f, worst = 0.0f;
+
+            for (int i = 0; i < stretch.numSamples; ++i)
+            {
+                peak = std::max (peak, std::abs (expected[(size_t) i]));
+                worst = std::max (worst, std::abs (expected[(size_t) i] - actual[(size_t) i]));
+            }
+
+            EXPECT_LE (worst, 3.0e-6f * peak) << "in the stretch starting at sample " << total
+                                              << ": " << worst / peak << " of the peak";
             total += stretch.numSamples;
         }
     }
