@@ -5,8 +5,13 @@
 
 #if defined(__GNUC__)
  #define VELTDSP_UNLIKELY(condition) __builtin_expect (! ! (condition), 0)
+ #define VELTDSP_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define VELTDSP_UNLIKELY(condition) (condition)
+ #define VELTDSP_ALWAYS_INLINE __forceinline
 #else
  #define VELTDSP_UNLIKELY(condition) (condition)
+ #define VELTDSP_ALWAYS_INLINE inline
 #endif
 
 namespace veltdsp
@@ -93,17 +98,14 @@ public:
         {
         }
 
-        float operator() (float input) noexcept
+        // Inlined whole into the caller's loop: called, it would push that loop's state to memory
+        // at every sample, and a call on the rare paths alone would still take the stepper's
+        // states out of registers.
+        VELTDSP_ALWAYS_INLINE float operator() (float input) noexcept
         {
             // Until both ramps have run out; the setters wait for finish(), so no ramp restarts.
-            if (rampSamplesLeft > 0)
-            {
-                --rampSamplesLeft;
-                const auto a1 = owner.cutoffRamp.next();
-                const auto r = owner.resonanceRamp.next();
-                const OnePoleGains g (a1);
-                return sample (input, a1, g.b0, g.b1, r * -4.0f);
-            }
+            if (VELTDSP_UNLIKELY (rampSamplesLeft > 0))
+                return rampSample (input);
 
             return steadySample (input);
         }
@@ -115,7 +117,7 @@ public:
         // JUCE also subtracts dx * 0 (HPF24 has no compensation) from the feedback term. That
         // never changes a bit, since the term is never -0 (no table entry is zero; a cancelling
         // interpolation gives +0), so it is left out.
-        inline float sample (float input, float a1, float b0, float b1, float resonanceTimesMinusFour) noexcept
+        VELTDSP_ALWAYS_INLINE float sample (float input, float a1, float b0, float b1, float resonanceTimesMinusFour) noexcept
         {
             const auto& f = owner;
             const auto dx = f.gain * f.saturate (f.drive * input);
@@ -134,14 +136,28 @@ public:
         // last stage's sum over the old states is taken as one sum rather than stage by stage.
         // Only s4 -> table segment -> e is a chain from one sample to the next; the other stages
         // follow off it. Rounds differently from JUCE's order, by a few ulp of the states.
-        inline float steadySample (float input) noexcept
+        VELTDSP_ALWAYS_INLINE float rampSample (float input) noexcept
+        {
+            --rampSamplesLeft;
+            const auto a1 = owner.cutoffRamp.next();
+            const auto r = owner.resonanceRamp.next();
+            const OnePoleGains g (a1);
+            return sample (input, a1, g.b0, g.b1, r * -4.0f);
+        }
+
+        VELTDSP_ALWAYS_INLINE float clampedSample (float input) noexcept
+        {
+            return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
+        }
+
+        VELTDSP_ALWAYS_INLINE float steadySample (float input) noexcept
         {
             const auto& k = steady;
             const auto index = k.indexScale * s4 + k.indexOffset;
 
             // Outside the table JUCE clamps: rare enough to take its own arithmetic then.
             if (VELTDSP_UNLIKELY (! (index > 0.0f && index < k.lastIndex)))
-                return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
+                return clampedSample (input);
 
             const auto i = static_cast<unsigned int> (index);
             const auto& f = owner;
@@ -158,7 +174,7 @@ public:
             return advance (a, bOld + k.power[0] * a, cOld + k.power[1] * a, dOld + k.power[2] * a, e);
         }
 
-        inline float advance (float a, float b, float c, float d, float e) noexcept
+        VELTDSP_ALWAYS_INLINE float advance (float a, float b, float c, float d, float e) noexcept
         {
             // Five scalars rather than an array: stored as one vector, the next sample would
             // read them back from memory.
