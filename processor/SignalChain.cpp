@@ -304,25 +304,25 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     if (compressorOutputDecibels.changes (makeUpDecibels))
         compressor.setOutputGainDecibels (makeUpDecibels);
 
-    // The key filter, the pre filters, the compressor's frame-by-frame recursions, the level
-    // followers and (without oversampling) the post filters each wait on their own previous
-    // sample, the key filter longest: in one loop they overlap. The key and the main signal are
-    // filtered (and the block up-sampled or shaped) a chunk ahead of the compressor; the
-    // followers and post filters, which see the signal after the compressor, run a chunk behind
-    // it. The results are those of one stage after the other: the oversampler snaps its states
-    // to zero after the block's last part only, as after a whole block.
+    // The key filter runs first, over the whole block, in a loop of its own: its recursion is the
+    // longest, and beside the others in one loop it costs more than alone. The pre filters, the
+    // compressor's frame-by-frame recursions, the level followers and (without oversampling) the
+    // post filters each wait on their own previous sample: in one loop they overlap. The main
+    // signal is filtered (and the block up-sampled or shaped) a chunk ahead of the compressor;
+    // the followers and post filters, which see the signal after the compressor, run a chunk
+    // behind it. The results are those of one stage after the other: the oversampler snaps its
+    // states to zero after the block's last part only, as after a whole block.
     //
     // The compressor works in chunks of `chunk` frames (hostPerChunk host samples):
     //
-    //   before it          filter the host samples of chunk 0; ready chunk 0 (up-sample or
-    //                      shape, scale the key)
+    //   before it          filter the key of the whole block; filter the host samples of
+    //                      chunk 0; ready chunk 0 (up-sample or shape, scale the key)
     //   frames of chunk c  filter the host samples of chunk c + 1, one at each host sample's
     //                      first frame; follow frame f - chunk (chunk c - 1)
     //   last frame of c    ready chunk c + 1: the compressor reads its signal and key when it
     //                      starts it
     //   end of chunk c     the compressor writes chunk c back: from here on it can be followed
     //   after it           follow the last chunk
-    veltdsp::KeyHighPass::Stepper filter (keyHighPass);
     // Per channel the low-pass comes before the high-pass.
     FilterPair::Series<NumChannels, FilterPair, FilterPair> preFilters (preHighCut, preLowCut);
     FilterPair::Series<NumChannels, FilterPair, FilterPair> postFilters (postHighCut, postLowCut);
@@ -330,9 +330,9 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     double sumOfSquares = 0.0;
     PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]);
     PeakEnvelopeFollower::PairStepper levels (*levelFollowers[0], *levelFollowers[1]);
-    // Without oversampling, shorter chunks: the key filter's first chunk and the followers'
-    // last run outside the shared loop, and at the host rate the loop's work is light enough
-    // that the chunks' own overhead costs less than that.
+    // Without oversampling, shorter chunks: the pre filters' first chunk and the followers' last
+    // run outside the shared loop, and at the host rate the loop's work is light enough that the
+    // chunks' own overhead costs less than that.
     constexpr auto chunk = Oversampled ? CompressorUnit::blockFrames : 64;
     // The compressor's scratch holds blockFrames frames, and a chunk holds whole host samples
     // at the highest factor.
@@ -357,7 +357,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     auto* right = stereo ? (up != nullptr ? up[1] : main[1]) : nullptr;
     auto* key = up != nullptr ? up[keyLane] : hostKey;
 
-    // Scaling by 1 leaves every value as it is: one multiply instead of a choice per sample.
+    // Oversampled, the key is scaled after up-sampling; unkeyed, it is not read.
     const auto hostKeyScale = attackOn && factor == 1 ? keyScale : 1.0f;
 
     // Host samples filtered and chunks readied so far: the schedule's checks.
@@ -370,9 +370,6 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         preFilters (main, h);
         const auto sample = main[0][h];
         sumOfSquares += sample * sample;
-
-        const auto filtered = filter (hostKey[h]);
-        hostKey[h] = filtered * hostKeyScale;
     };
 
     const auto shape = [&] (int start, int length)
@@ -432,6 +429,11 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
             shape (chunkIndex * chunk, std::min (chunk, numFrames - chunkIndex * chunk));
     };
 
+    keyHighPass.process (hostKey, numHostSamples);
+
+    if (hostKeyScale != 1.0f)
+        juce::FloatVectorOperations::multiply (hostKey, hostKeyScale, numHostSamples);
+
     for (int h = 0; h < std::min (hostPerChunk, numHostSamples); ++h)
         filterHostSample (h);
 
@@ -464,7 +466,6 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     while (followed < numFrames)
         follow (followed++);
 
-    filter.finish();
     preFilters.finish();
     postFilters.finish();
     // The meters show the envelopes where the block ends. Stored once: an atomic store in the
