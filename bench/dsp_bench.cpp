@@ -1,19 +1,47 @@
 // The processor's filter and oversampling stages, JUCE's classes against ours, in ns per host
 // sample: 48 kHz, 512-sample blocks, denormals flushed as in processBlock.
+//
+// VELTMOOR_BENCH_TARGET=SSE4 (or SSSE3, AVX2, ...: Highway's names) runs our vector kernels on
+// that instruction set instead of the best one the CPU has, to see what a machine without it gets.
 #include "processor/dsp/FirstOrderFilter.h"
 #include "processor/dsp/HalfBandOversampler.h"
 #include "processor/dsp/KeyHighPass.h"
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
+[[maybe_unused]] const bool targetChosen = []
+{
+    const auto* wanted = std::getenv ("VELTMOOR_BENCH_TARGET");
+
+    if (wanted == nullptr || *wanted == 0)
+        return false;
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        if (std::strcmp (hwy::TargetName (target), wanted) == 0)
+        {
+            hwy::SetSupportedTargetsForTest (target);
+            hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+            return true;
+        }
+    }
+
+    std::fprintf (stderr, "VELTMOOR_BENCH_TARGET: no target %s here\n", wanted);
+    std::exit (1);
+}();
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 

@@ -1,3 +1,554 @@
+// The filter kernels are compiled once per instruction set (a portable fallback, SSSE3, SSE4,
+// AVX2, AVX-512) through Highway's foreach_target, and the best one the CPU has is chosen at run
+// time; the rest of this file is compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "processor/dsp/HalfBandOversampler.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <type_traits>
+
+#ifndef VELTDSP_HALF_BAND_JOB
+#define VELTDSP_HALF_BAND_JOB
+namespace veltdsp::halfband
+{
+// One stage's filters over numFrames frames: up, each input frame gives two output frames; down,
+// two input frames give one. Input and output are interleaved frames of the stride, or one
+// pointer per lane (the caller's channels and the up-sampled buffers).
+struct Job
+{
+    const float* alpha = nullptr; // numDirect of the direct path, then numDelayed
+    float* state = nullptr;       // [section][stride]
+    float* delay = nullptr;       // [stride], going down only
+    int numDirect = 0, numDelayed = 0, numFrames = 0;
+    const float* inFrames = nullptr;
+    const float* const* inChannels = nullptr;
+    float* outFrames = nullptr;
+    float* const* outChannels = nullptr;
+};
+
+// A kernel runs `width` lanes (a power of two, vectors of up to that many) of frames `stride`
+// floats apart; with separate channels, the first `channels` of them are read and written.
+constexpr int layoutOf (int width, int stride, int channels) noexcept
+{
+    return (width * 10 + stride) * 10 + channels;
+}
+} // namespace veltdsp::halfband
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace veltdsp
+{
+namespace halfband
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// W lanes of one frame, in as many vectors as this instruction set needs (two of four lanes on
+// SSE for eight, one on AVX2).
+template <int W>
+struct Lanes
+{
+    using D = hn::CappedTag<float, (size_t) W>;
+    using V = hn::Vec<D>;
+    static constexpr int perVector = (int) hn::MaxLanes (D());
+    static constexpr int vectors = W / perVector;
+    static_assert (vectors * perVector == W);
+};
+
+// Frames of W floats in memory, W apart in a local tile or S apart in the stage buffers.
+template <int W>
+struct FrameAccess
+{
+    using L = Lanes<W>;
+
+    static HWY_INLINE void load (const float* frame, typename L::V* x) noexcept
+    {
+        const typename L::D d;
+        for (int j = 0; j < L::vectors; ++j)
+            x[j] = hn::LoadU (d, frame + j * L::perVector);
+    }
+
+    static HWY_INLINE void store (float* frame, const typename L::V* x) noexcept
+    {
+        const typename L::D d;
+        for (int j = 0; j < L::vectors; ++j)
+            hn::StoreU (x[j], d, frame + j * L::perVector);
+    }
+};
+
+// Groups of four frames between C separate channels and frames of W floats (lanes past the
+// channels zero), turned round in registers: a frame is written and read back whole, in the
+// vectors the filters load, so that the loads are served by the stores.
+template <int W, int C>
+struct Transpose
+{
+    using L = Lanes<W>;
+    using D4 = hn::CappedTag<float, 4>;
+#if HWY_TARGET == HWY_SCALAR
+    static constexpr bool byVectors = false;
+#else
+    static constexpr bool byVectors = W >= 2 && hn::MaxLanes (D4()) == 4 && L::perVector >= 2;
+#endif
+
+    static HWY_INLINE void toFrames (const float* const* channels, int i, float* frames) noexcept
+    {
+        if constexpr (! byVectors)
+        {
+            for (int f = 0; f < 4; ++f)
+                for (int l = 0; l < W; ++l)
+                    frames[f * W + l] = l < C ? channels[l][i + f] : 0.0f;
+        }
+#if HWY_TARGET != HWY_SCALAR
+        else if constexpr (W == 2)
+        {
+            const D4 d4;
+            const hn::CappedTag<float, 2> d2;
+            const auto a = hn::LoadU (d4, channels[0] + i), b = hn::LoadU (d4, channels[1] + i);
+            const auto t0 = hn::InterleaveLower (d4, a, b), t1 = hn::InterleaveUpper (d4, a, b);
+            hn::StoreU (hn::LowerHalf (d2, t0), d2, frames);
+            hn::StoreU (hn::UpperHalf (d2, t0), d2, frames + 2);
+            hn::StoreU (hn::LowerHalf (d2, t1), d2, frames + 4);
+            hn::StoreU (hn::UpperHalf (d2, t1), d2, frames + 6);
+        }
+        else
+        {
+            constexpr int quads = W / 4;
+            hn::Vec<D4> frameQuads[(size_t) quads][4];
+
+            for (int q = 0; q < quads; ++q)
+                transposeQuad (channels, i, 4 * q, frameQuads[q]);
+
+            for (int f = 0; f < 4; ++f)
+            {
+                if constexpr (L::perVector == 8)
+                    hn::StoreU (hn::Combine (typename L::D(), frameQuads[1][f], frameQuads[0][f]), typename L::D(), frames + f * W);
+                else
+                    for (int q = 0; q < quads; ++q)
+                        hn::StoreU (frameQuads[q][f], D4(), frames + f * W + 4 * q);
+            }
+        }
+#endif
+    }
+
+    static HWY_INLINE void toChannels (const float* frames, float* const* channels, int i) noexcept
+    {
+        if constexpr (! byVectors)
+        {
+            for (int f = 0; f < 4; ++f)
+                for (int l = 0; l < C; ++l)
+                    channels[l][i + f] = frames[f * W + l];
+        }
+#if HWY_TARGET != HWY_SCALAR
+        else if constexpr (W == 2)
+        {
+            const D4 d4;
+            const hn::CappedTag<float, 2> d2;
+            const auto t0 = hn::Combine (d4, hn::LoadU (d2, frames + 2), hn::LoadU (d2, frames));
+            const auto t1 = hn::Combine (d4, hn::LoadU (d2, frames + 6), hn::LoadU (d2, frames + 4));
+            hn::StoreU (hn::ConcatEven (d4, t1, t0), d4, channels[0] + i);
+            hn::StoreU (hn::ConcatOdd (d4, t1, t0), d4, channels[1] + i);
+        }
+        else
+        {
+            constexpr int quads = W / 4;
+            hn::Vec<D4> frameQuads[(size_t) quads][4];
+
+            for (int f = 0; f < 4; ++f)
+            {
+                if constexpr (L::perVector == 8)
+                {
+                    const auto v = hn::LoadU (typename L::D(), frames + f * W);
+                    frameQuads[0][f] = hn::LowerHalf (D4(), v);
+                    frameQuads[1][f] = hn::UpperHalf (D4(), v);
+                }
+                else
+                    for (int q = 0; q < quads; ++q)
+                        frameQuads[q][f] = hn::LoadU (D4(), frames + f * W + 4 * q);
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                hn::Vec<D4> rows[4];
+                transpose (frameQuads[q], rows);
+
+                for (int r = 0; r < 4 && 4 * q + r < C; ++r)
+                    hn::StoreU (rows[r], D4(), channels[4 * q + r] + i);
+            }
+        }
+#endif
+    }
+
+#if HWY_TARGET != HWY_SCALAR
+private:
+    template <class V>
+    static HWY_INLINE void transpose (const V* rows, V* columns) noexcept
+    {
+        const D4 d4;
+        const auto t0 = hn::InterleaveLower (d4, rows[0], rows[1]), t1 = hn::InterleaveLower (d4, rows[2], rows[3]);
+        const auto t2 = hn::InterleaveUpper (d4, rows[0], rows[1]), t3 = hn::InterleaveUpper (d4, rows[2], rows[3]);
+        columns[0] = hn::ConcatLowerLower (d4, t1, t0);
+        columns[1] = hn::ConcatUpperUpper (d4, t1, t0);
+        columns[2] = hn::ConcatLowerLower (d4, t3, t2);
+        columns[3] = hn::ConcatUpperUpper (d4, t3, t2);
+    }
+
+    template <class V>
+    static HWY_INLINE void transposeQuad (const float* const* channels, int i, int firstLane, V* frameQuads) noexcept
+    {
+        const D4 d4;
+        V rows[4];
+
+        for (int r = 0; r < 4; ++r)
+            rows[r] = firstLane + r < C ? hn::LoadU (d4, channels[firstLane + r] + i) : hn::Zero (d4);
+
+        transpose (rows, frameQuads);
+    }
+#endif
+};
+
+// One first-order allpass section in JUCE's arithmetic, the multiplications and additions apart
+// as JUCE rounds them (no fused multiply-add).
+template <class V, int Vectors>
+HWY_INLINE void section (V alpha, V* state, V* x) noexcept
+{
+    for (int j = 0; j < Vectors; ++j)
+    {
+        const auto output = hn::Add (hn::Mul (alpha, x[j]), state[j]);
+        state[j] = hn::Sub (x[j], hn::Mul (alpha, output));
+        x[j] = output;
+    }
+}
+
+// The states of N cascaded sections, held in registers across the frames.
+template <int W, int S, int N>
+struct Sections
+{
+    using L = Lanes<W>;
+    using V = typename L::V;
+    static constexpr size_t count = N > 0 ? (size_t) N : 1;
+
+    V alpha[count];
+    V state[count][(size_t) L::vectors];
+
+    HWY_INLINE Sections (const float* coefficients, const float* states, int) noexcept
+    {
+        const typename L::D d;
+        for (int n = 0; n < N; ++n)
+        {
+            alpha[n] = hn::Set (d, coefficients[n]);
+            FrameAccess<W>::load (states + n * S, state[n]);
+        }
+    }
+
+    HWY_INLINE void save (float* states) const noexcept
+    {
+        for (int n = 0; n < N; ++n)
+            FrameAccess<W>::store (states + n * S, state[n]);
+    }
+
+    HWY_INLINE void run (V* x) noexcept
+    {
+        for (int n = 0; n < N; ++n)
+            section<V, L::vectors> (alpha[n], state[n], x);
+    }
+};
+
+// Section counts known only at run time: the states stay in memory.
+template <int W, int S>
+struct SectionsInMemory
+{
+    using L = Lanes<W>;
+    using V = typename L::V;
+
+    const float* coefficients;
+    float* states;
+    int count;
+
+    HWY_INLINE SectionsInMemory (const float* c, float* s, int n) noexcept : coefficients (c), states (s), count (n) {}
+    HWY_INLINE void save (float*) const noexcept {}
+
+    HWY_INLINE void run (V* x) noexcept
+    {
+        const typename L::D d;
+
+        for (int n = 0; n < count; ++n)
+        {
+            V state[(size_t) L::vectors];
+            FrameAccess<W>::load (states + n * S, state);
+            section<V, L::vectors> (hn::Set (d, coefficients[n]), state, x);
+            FrameAccess<W>::store (states + n * S, state);
+        }
+    }
+};
+
+template <int W, int S, int ND, int NE>
+struct Filters
+{
+    using Direct = std::conditional_t<(ND >= 0), Sections<W, S, ND>, SectionsInMemory<W, S>>;
+    using Delayed = std::conditional_t<(NE >= 0), Sections<W, S, NE>, SectionsInMemory<W, S>>;
+
+    Direct direct;
+    Delayed delayed;
+    float* state;
+    int numDirect;
+
+    explicit HWY_INLINE Filters (const Job& job) noexcept
+        : direct (job.alpha, job.state, job.numDirect),
+          delayed (job.alpha + job.numDirect, job.state + job.numDirect * S, job.numDelayed),
+          state (job.state), numDirect (job.numDirect)
+    {
+    }
+
+    HWY_INLINE void save() const noexcept
+    {
+        direct.save (state);
+        delayed.save (state + numDirect * S);
+    }
+};
+
+// One input frame gives two output frames: the direct path's, then the delayed path's.
+template <int W, int S, int C, int ND, int NE, bool SeparateIn, bool SeparateOut>
+void upKernel (const Job& job) noexcept
+{
+    using L = Lanes<W>;
+    using V = typename L::V;
+    using T = Transpose<W, C>;
+    constexpr int inStride = SeparateIn ? W : S, outStride = SeparateOut ? W : S;
+    Filters<W, S, ND, NE> filters (job);
+
+    const auto step = [&] (const float* in, float* out)
+    {
+        V x[(size_t) L::vectors], y[(size_t) L::vectors];
+        FrameAccess<W>::load (in, x);
+
+        for (int j = 0; j < L::vectors; ++j)
+            y[j] = x[j];
+
+        filters.direct.run (x);
+        filters.delayed.run (y);
+        FrameAccess<W>::store (out, x);
+        FrameAccess<W>::store (out + outStride, y);
+    };
+
+    HWY_ALIGN float inTile[(size_t) (4 * W)], outTile[(size_t) (8 * W)];
+    int i = 0;
+
+    for (; i + 4 <= job.numFrames; i += 4)
+    {
+        const float* in = inTile;
+        float* out = outTile;
+
+        if constexpr (SeparateIn)
+            T::toFrames (job.inChannels, i, inTile);
+        else
+            in = job.inFrames + i * S;
+
+        if constexpr (! SeparateOut)
+            out = job.outFrames + 2 * i * S;
+
+        for (int f = 0; f < 4; ++f)
+            step (in + f * inStride, out + 2 * f * outStride);
+
+        if constexpr (SeparateOut)
+        {
+            T::toChannels (outTile, job.outChannels, 2 * i);
+            T::toChannels (outTile + 4 * W, job.outChannels, 2 * i + 4);
+        }
+    }
+
+    // The last frames one at a time.
+    for (; i < job.numFrames; ++i)
+    {
+        float* out = outTile;
+
+        if constexpr (SeparateIn)
+            for (int l = 0; l < W; ++l)
+                inTile[l] = l < C ? job.inChannels[l][i] : 0.0f;
+
+        if constexpr (! SeparateOut)
+            out = job.outFrames + 2 * i * S;
+
+        step (SeparateIn ? inTile : job.inFrames + i * S, out);
+
+        if constexpr (SeparateOut)
+            for (int l = 0; l < C; ++l)
+            {
+                job.outChannels[l][2 * i] = outTile[l];
+                job.outChannels[l][2 * i + 1] = outTile[outStride + l];
+            }
+    }
+
+    filters.save();
+}
+
+// Two input frames give one output frame; the delayed path's result waits one output sample.
+template <int W, int S, int C, int ND, int NE, bool SeparateIn, bool SeparateOut>
+void downKernel (const Job& job) noexcept
+{
+    using L = Lanes<W>;
+    using V = typename L::V;
+    using T = Transpose<W, C>;
+    constexpr int inStride = SeparateIn ? W : S, outStride = SeparateOut ? W : S;
+    Filters<W, S, ND, NE> filters (job);
+    const auto half = hn::Set (typename L::D(), 0.5f);
+    V delay[(size_t) L::vectors];
+    FrameAccess<W>::load (job.delay, delay);
+
+    const auto step = [&] (const float* in, float* out)
+    {
+        V x[(size_t) L::vectors], y[(size_t) L::vectors];
+        FrameAccess<W>::load (in, x);
+        FrameAccess<W>::load (in + inStride, y);
+        filters.direct.run (x);
+        filters.delayed.run (y);
+
+        for (int j = 0; j < L::vectors; ++j)
+        {
+            x[j] = hn::Mul (hn::Add (delay[j], x[j]), half);
+            delay[j] = y[j];
+        }
+
+        FrameAccess<W>::store (out, x);
+    };
+
+    HWY_ALIGN float inTile[(size_t) (8 * W)], outTile[(size_t) (4 * W)];
+    int i = 0;
+
+    for (; i + 4 <= job.numFrames; i += 4)
+    {
+        const float* in = inTile;
+        float* out = outTile;
+
+        if constexpr (SeparateIn)
+        {
+            T::toFrames (job.inChannels, 2 * i, inTile);
+            T::toFrames (job.inChannels, 2 * i + 4, inTile + 4 * W);
+        }
+        else
+            in = job.inFrames + 2 * i * S;
+
+        if constexpr (! SeparateOut)
+            out = job.outFrames + i * S;
+
+        for (int f = 0; f < 4; ++f)
+            step (in + 2 * f * inStride, out + f * outStride);
+
+        if constexpr (SeparateOut)
+            T::toChannels (outTile, job.outChannels, i);
+    }
+
+    for (; i < job.numFrames; ++i)
+    {
+        if constexpr (SeparateIn)
+            for (int l = 0; l < W; ++l)
+            {
+                inTile[l] = l < C ? job.inChannels[l][2 * i] : 0.0f;
+                inTile[W + l] = l < C ? job.inChannels[l][2 * i + 1] : 0.0f;
+            }
+
+        step (SeparateIn ? inTile : job.inFrames + 2 * i * S, SeparateOut ? outTile : job.outFrames + i * S);
+
+        if constexpr (SeparateOut)
+            for (int l = 0; l < C; ++l)
+                job.outChannels[l][i] = outTile[l];
+    }
+
+    filters.save();
+    FrameAccess<W>::store (job.delay, delay);
+}
+
+template <template <int, int, int, int, int, bool, bool> class Kernel, int W, int S, int C, int ND, int NE>
+void withAccess (const Job& job) noexcept
+{
+    const auto separateIn = job.inChannels != nullptr, separateOut = job.outChannels != nullptr;
+
+    if (separateIn && separateOut)       Kernel<W, S, C, ND, NE, true, true>::run (job);
+    else if (separateIn)                 Kernel<W, S, C, ND, NE, true, false>::run (job);
+    else if (separateOut)                Kernel<W, S, C, ND, NE, false, true>::run (job);
+    else                                 Kernel<W, S, C, ND, NE, false, false>::run (job);
+}
+
+template <int W, int S, int C, int ND, int NE, bool SeparateIn, bool SeparateOut>
+struct Up
+{
+    static void run (const Job& job) noexcept { upKernel<W, S, C, ND, NE, SeparateIn, SeparateOut> (job); }
+};
+
+template <int W, int S, int C, int ND, int NE, bool SeparateIn, bool SeparateOut>
+struct Down
+{
+    static void run (const Job& job) noexcept { downKernel<W, S, C, ND, NE, SeparateIn, SeparateOut> (job); }
+};
+
+// The section counts JUCE's maximum-quality designs give get kernels of their own.
+template <int W, int S, int C>
+void up (const Job& job) noexcept
+{
+    switch (job.numDirect * 100 + job.numDelayed)
+    {
+        case 403: withAccess<Up, W, S, C, 4, 3> (job); break;
+        case 302: withAccess<Up, W, S, C, 3, 2> (job); break;
+        case 202: withAccess<Up, W, S, C, 2, 2> (job); break;
+        default:  withAccess<Up, W, S, C, -1, -1> (job); break;
+    }
+}
+
+template <int W, int S, int C>
+void down (const Job& job) noexcept
+{
+    switch (job.numDirect * 100 + job.numDelayed)
+    {
+        case 303: withAccess<Down, W, S, C, 3, 3> (job); break;
+        case 202: withAccess<Down, W, S, C, 2, 2> (job); break;
+        case 201: withAccess<Down, W, S, C, 2, 1> (job); break;
+        default:  withAccess<Down, W, S, C, -1, -1> (job); break;
+    }
+}
+
+// The layouts HalfBandOversampler<1, 2, 4, 5, 8> asks for.
+void RunUp (int layout, const Job& job)
+{
+    switch (layout)
+    {
+        case layoutOf (1, 1, 1): up<1, 1, 1> (job); break;
+        case layoutOf (2, 2, 2): up<2, 2, 2> (job); break;
+        case layoutOf (4, 4, 4): up<4, 4, 4> (job); break;
+        case layoutOf (8, 8, 5): up<8, 8, 5> (job); break;
+        case layoutOf (8, 8, 8): up<8, 8, 8> (job); break;
+        default: HWY_ASSERT (false);
+    }
+}
+
+void RunDown (int layout, const Job& job)
+{
+    switch (layout)
+    {
+        case layoutOf (1, 1, 1): down<1, 1, 1> (job); break;
+        case layoutOf (1, 2, 1): down<1, 2, 1> (job); break;
+        case layoutOf (2, 2, 2): down<2, 2, 2> (job); break;
+        case layoutOf (1, 4, 1): down<1, 4, 1> (job); break;
+        case layoutOf (2, 4, 2): down<2, 4, 2> (job); break;
+        case layoutOf (4, 4, 4): down<4, 4, 4> (job); break;
+        case layoutOf (1, 8, 1): down<1, 8, 1> (job); break;
+        case layoutOf (2, 8, 2): down<2, 8, 2> (job); break;
+        case layoutOf (4, 8, 4): down<4, 8, 4> (job); break;
+        case layoutOf (8, 8, 5): down<8, 8, 5> (job); break;
+        case layoutOf (8, 8, 8): down<8, 8, 8> (job); break;
+        default: HWY_ASSERT (false);
+    }
+}
+
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+} // namespace HWY_NAMESPACE
+} // namespace halfband
+} // namespace veltdsp
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 #include "processor/dsp/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -6,6 +557,22 @@
 
 namespace veltdsp
 {
+namespace halfband
+{
+HWY_EXPORT (RunUp);
+HWY_EXPORT (RunDown);
+
+static void runUp (int layout, const Job& job) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (RunUp) (layout, job);
+}
+
+static void runDown (int layout, const Job& job) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (RunDown) (layout, job);
+}
+} // namespace halfband
+
 namespace
 {
 using Design = juce::dsp::FilterDesign<float>;
@@ -78,186 +645,42 @@ std::vector<float> allpassCoefficients (const Design::IIRPolyphaseAllpassStructu
     return result;
 }
 
-//==============================================================================
-// The kernels keep the lane arrays in memory and their lane loops rolled: GCC 12's loop
-// vectoriser makes each such loop one vector operation, where its block vectoriser, given the
-// unrolled loops, leaves most of the work scalar.
-#if defined(__GNUC__) && ! defined(__clang__)
- #define VELTDSP_LANE_LOOP _Pragma ("GCC unroll 1")
-#else
- #define VELTDSP_LANE_LOOP
-#endif
-
-// Frames of L lanes one after the other; the first A lanes are read and written.
-template <int L, int A = L>
-struct InterleavedFrames
-{
-    float* data;
-
-    inline void load (int i, float* __restrict x) const noexcept
-    {
-        VELTDSP_LANE_LOOP
-        for (int l = 0; l < A; ++l)
-            x[l] = data[i * L + l];
-    }
-
-    inline void store (int i, const float* __restrict x) const noexcept
-    {
-        VELTDSP_LANE_LOOP
-        for (int l = 0; l < A; ++l)
-            data[i * L + l] = x[l];
-    }
-};
-
-template <int L, typename Sample = float>
-struct SeparateChannels
-{
-    std::array<Sample*, (size_t) L> channels;
-
-    inline void load (int i, float* __restrict x) const noexcept
-    {
-        for (int l = 0; l < L; ++l)
-            x[l] = channels[(size_t) l][i];
-    }
-
-    inline void store (int i, const float* __restrict x) const noexcept
-    {
-        for (int l = 0; l < L; ++l)
-            channels[(size_t) l][i] = x[l];
-    }
-};
-
-// N cascaded first-order allpass sections on the first A lanes of one frame of L, in JUCE's
-// arithmetic; N < 0 takes the count at run time.
-template <int L, int A, int N>
-inline void runSections (const float* __restrict alpha, float* __restrict state, float* __restrict x, int count) noexcept
-{
-    const auto numSections = N >= 0 ? N : count;
-
-    for (int n = 0; n < numSections; ++n)
-    {
-        const auto a = alpha[n];
-        auto* __restrict s = state + n * L;
-
-        VELTDSP_LANE_LOOP
-        for (int l = 0; l < A; ++l)
-        {
-            const auto output = a * x[l] + s[l];
-            s[l] = x[l] - a * output;
-            x[l] = output;
-        }
-    }
-}
-
-// One input frame gives two output frames: the direct path's, then the delayed path's.
-template <int L, int D, int E, typename In, typename Out>
-void upKernel (const float* __restrict alpha, float* __restrict state, int numDirect, int numDelayed,
-               In in, Out out, int numFrames) noexcept
-{
-    const auto* delayedAlpha = alpha + numDirect;
-    auto* delayedState = state + numDirect * L;
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        alignas (16) float x[(size_t) L], y[(size_t) L];
-        in.load (i, x);
-
-        VELTDSP_LANE_LOOP
-        for (int l = 0; l < L; ++l)
-            y[l] = x[l];
-
-        runSections<L, L, D> (alpha, state, x, numDirect);
-        runSections<L, L, E> (delayedAlpha, delayedState, y, numDelayed);
-        out.store (2 * i, x);
-        out.store (2 * i + 1, y);
-    }
-}
-
-// Two input frames give one output frame; the delayed path's result waits one output sample.
-// Only the first A of the L lanes are run.
-template <int L, int A, int D, int E, typename In, typename Out>
-void downKernel (const float* __restrict alpha, float* __restrict state, int numDirect, int numDelayed,
-                 float* __restrict delay, In in, Out out, int numFrames) noexcept
-{
-    const auto* delayedAlpha = alpha + numDirect;
-    auto* delayedState = state + numDirect * L;
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        alignas (16) float x[(size_t) L], y[(size_t) L];
-        in.load (2 * i, x);
-        in.load (2 * i + 1, y);
-        runSections<L, A, D> (alpha, state, x, numDirect);
-        runSections<L, A, E> (delayedAlpha, delayedState, y, numDelayed);
-
-        VELTDSP_LANE_LOOP
-        for (int l = 0; l < A; ++l)
-        {
-            x[l] = (delay[l] + x[l]) * 0.5f;
-            delay[l] = y[l];
-        }
-
-        out.store (i, x);
-    }
-}
-
-// The section counts JUCE's maximum-quality designs give get kernels of their own.
-template <int L, typename In, typename Out>
-void runUp (const float* alpha, float* state, int numDirect, int numDelayed, In in, Out out, int numFrames) noexcept
-{
-    const auto run = [&] (auto kernel) { kernel (alpha, state, numDirect, numDelayed, in, out, numFrames); };
-
-    switch (numDirect * 100 + numDelayed)
-    {
-        case 403: run (upKernel<L, 4, 3, In, Out>); break;
-        case 302: run (upKernel<L, 3, 2, In, Out>); break;
-        case 202: run (upKernel<L, 2, 2, In, Out>); break;
-        default:  run (upKernel<L, -1, -1, In, Out>); break;
-    }
-}
-
-template <int L, int A, typename In, typename Out>
-void runDown (const float* alpha, float* state, int numDirect, int numDelayed, float* delay,
-              In in, Out out, int numFrames) noexcept
-{
-    const auto run = [&] (auto kernel) { kernel (alpha, state, numDirect, numDelayed, delay, in, out, numFrames); };
-
-    switch (numDirect * 100 + numDelayed)
-    {
-        case 303: run (downKernel<L, A, 3, 3, In, Out>); break;
-        case 202: run (downKernel<L, A, 2, 2, In, Out>); break;
-        case 201: run (downKernel<L, A, 2, 1, In, Out>); break;
-        default:  run (downKernel<L, A, -1, -1, In, Out>); break;
-    }
-}
-
 // JUCE_SNAP_TO_ZERO, NaN included.
-void snapToZero (std::vector<float>& values) noexcept
+void snapToZero (float* begin, float* end) noexcept
 {
-    for (auto& x : values)
-        x = (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+    for (auto* x = begin; x != end; ++x)
+        *x = (*x < -1.0e-8f || *x > 1.0e-8f) ? *x : 0.0f;
 }
 
-// Lanes [firstLane, L) of numFrames interleaved frames (samples, or states section by section)
-// into a store and back.
-template <int L>
-float* keepLanes (const float* frames, float* kept, int firstLane, int numFrames) noexcept
+// Lanes [firstLane, lastLane) of numFrames frames stride floats apart (samples, or states
+// section by section) into a store and back.
+float* keepLanes (const float* frames, int stride, int firstLane, int lastLane, float* kept, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
-        for (int l = firstLane; l < L; ++l)
-            *kept++ = frames[i * L + l];
+        for (int l = firstLane; l < lastLane; ++l)
+            *kept++ = frames[i * stride + l];
 
     return kept;
 }
 
-template <int L>
-const float* restoreLanes (float* frames, const float* kept, int firstLane, int numFrames) noexcept
+const float* restoreLanes (float* frames, int stride, int firstLane, int lastLane, const float* kept, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
-        for (int l = firstLane; l < L; ++l)
-            frames[i * L + l] = *kept++;
+        for (int l = firstLane; l < lastLane; ++l)
+            frames[i * stride + l] = *kept++;
 
     return kept;
+}
+
+halfband::Job jobFor (const std::vector<float>& coefficients, int numDirect, float* state, int numFrames) noexcept
+{
+    halfband::Job job;
+    job.alpha = coefficients.data();
+    job.state = state;
+    job.numDirect = numDirect;
+    job.numDelayed = (int) coefficients.size() - numDirect;
+    job.numFrames = numFrames;
+    return job;
 }
 } // namespace
 
@@ -284,11 +707,22 @@ HalfBandStageDesign HalfBandStageDesign::make (int stageIndex)
 
 //==============================================================================
 template <int Lanes>
+void HalfBandOversampler<Lanes>::AlignedFloats::resize (std::size_t n)
+{
+    constexpr std::size_t lineBytes = 64;
+    storage.assign (n + lineBytes / sizeof (float), 0.0f);
+    const auto misalignment = reinterpret_cast<std::uintptr_t> (storage.data()) % lineBytes;
+    data = storage.data() + (lineBytes - misalignment) % lineBytes / sizeof (float);
+    size = n;
+}
+
+template <int Lanes>
 void HalfBandOversampler<Lanes>::prepare (int factorExponent, int maximumBlockSizeToUse)
 {
     jassert (factorExponent >= 1 && factorExponent <= 4);
     maximumBlockSize = std::max (1, maximumBlockSizeToUse);
-    stages.assign ((size_t) factorExponent, {});
+    stages.clear();
+    stages.resize ((size_t) factorExponent);
 
     latency = 0.0f;
     int order = 1;
@@ -302,11 +736,12 @@ void HalfBandOversampler<Lanes>::prepare (int factorExponent, int maximumBlockSi
         stage.downCoefficients = std::move (design.down);
         stage.upDirect = design.upDirect;
         stage.downDirect = design.downDirect;
-        stage.upState.resize (stage.upCoefficients.size() * Lanes);
-        stage.downState.resize (stage.downCoefficients.size() * Lanes);
+        stage.upState.resize (stage.upCoefficients.size() * stride);
+        stage.downState.resize (stage.downCoefficients.size() * stride);
+        stage.delay.resize (stride);
 
         if (k + 1 < factorExponent)
-            stage.output.resize ((size_t) (maximumBlockSize << (k + 1)) * Lanes);
+            stage.output.resize ((size_t) (maximumBlockSize << (k + 1)) * stride);
 
         order *= 2;
         latency += design.latency / (float) order;
@@ -334,12 +769,13 @@ void HalfBandOversampler<Lanes>::prepare (int factorExponent, int maximumBlockSi
 template <int Lanes>
 void HalfBandOversampler<Lanes>::reset() noexcept
 {
+    // The lanes past the channels stay zero for good.
     for (auto& stage : stages)
     {
         std::fill (stage.upState.begin(), stage.upState.end(), 0.0f);
         std::fill (stage.downState.begin(), stage.downState.end(), 0.0f);
         std::fill (stage.output.begin(), stage.output.end(), 0.0f);
-        stage.delay.fill (0.0f);
+        std::fill (stage.delay.begin(), stage.delay.end(), 0.0f);
     }
 
     std::fill (upsampled.begin(), upsampled.end(), 0.0f);
@@ -352,66 +788,60 @@ void HalfBandOversampler<Lanes>::processSamplesUp (const float* const* channels,
     jassert (numChannels >= 0 && numChannels <= Lanes && outputOffset >= 0
             && outputOffset + numSamples <= maximumBlockSize);
 
-    using Interleaved = InterleavedFrames<Lanes>;
-    using Separate = SeparateChannels<Lanes>;
-
+    constexpr auto layout = halfband::layoutOf (stride, stride, Lanes);
     const auto numStages = (int) stages.size();
     const auto partial = numChannels < Lanes;
     auto& first = stages.front();
     const auto firstSections = (int) first.upCoefficients.size();
 
-    SeparateChannels<Lanes, const float> input;
+    std::array<const float*, (size_t) Lanes> input;
+    std::array<float*, (size_t) Lanes> top;
 
     for (int l = 0; l < Lanes; ++l)
-        input.channels[(size_t) l] = l < numChannels ? channels[l] : silence.data();
-
-    Separate top { upsampledPointers };
-
-    for (auto& channel : top.channels)
-        channel += outputOffset * getFactor();
+    {
+        input[(size_t) l] = l < numChannels ? channels[l] : silence.data();
+        top[(size_t) l] = upsampledPointers[(size_t) l] + outputOffset * getFactor();
+    }
 
     // JUCE's first stage leaves the channels it is not given alone, state and output.
     if (partial)
     {
-        keepLanes<Lanes> (first.upState.data(), keptState.data(), numChannels, firstSections);
+        keepLanes (first.upState.data, stride, numChannels, Lanes, keptState.data(), firstSections);
 
         if (numStages > 1)
-            keepLanes<Lanes> (first.output.data(), keptSamples.data(), numChannels, 2 * numSamples);
+            keepLanes (first.output.data, stride, numChannels, Lanes, keptSamples.data(), 2 * numSamples);
         else
             for (int l = numChannels; l < Lanes; ++l)
-                top.channels[(size_t) l] = discard.data();
+                top[(size_t) l] = discard.data();
     }
 
     for (int k = 0; k < numStages; ++k)
     {
         auto& stage = stages[(size_t) k];
-        const auto numFrames = numSamples << k;
-        const auto numDelayed = (int) stage.upCoefficients.size() - stage.upDirect;
-        const auto* alpha = stage.upCoefficients.data();
-        auto* state = stage.upState.data();
-        const auto last = k + 1 == numStages;
+        auto job = jobFor (stage.upCoefficients, stage.upDirect, stage.upState.data, numSamples << k);
 
-        if (k == 0 && last)
-            runUp<Lanes> (alpha, state, stage.upDirect, numDelayed, input, top, numFrames);
-        else if (k == 0)
-            runUp<Lanes> (alpha, state, stage.upDirect, numDelayed, input, Interleaved { stage.output.data() }, numFrames);
-        else if (last)
-            runUp<Lanes> (alpha, state, stage.upDirect, numDelayed, Interleaved { stages[(size_t) k - 1].output.data() },
-                          top, numFrames);
+        if (k == 0)
+            job.inChannels = input.data();
         else
-            runUp<Lanes> (alpha, state, stage.upDirect, numDelayed, Interleaved { stages[(size_t) k - 1].output.data() },
-                          Interleaved { stage.output.data() }, numFrames);
+            job.inFrames = stages[(size_t) k - 1].output.data;
+
+        if (k + 1 == numStages)
+            job.outChannels = top.data();
+        else
+            job.outFrames = stage.output.data;
+
+        halfband::runUp (layout, job);
 
         if (k == 0 && partial)
         {
-            restoreLanes<Lanes> (first.upState.data(), keptState.data(), numChannels, firstSections);
+            restoreLanes (first.upState.data, stride, numChannels, Lanes, keptState.data(), firstSections);
 
             if (numStages > 1)
-                restoreLanes<Lanes> (first.output.data(), keptSamples.data(), numChannels, 2 * numSamples);
+                restoreLanes (first.output.data, stride, numChannels, Lanes, keptSamples.data(), 2 * numSamples);
         }
 
         if (endOfBlock)
-            snapToZero (stage.upState);
+            snapToZero (stage.upState.begin(), stage.upState.end());
     }
 }
 
@@ -420,64 +850,60 @@ void HalfBandOversampler<Lanes>::processSamplesDown (float* const* channels, int
 {
     jassert (numChannels >= 0 && numChannels <= Lanes && numSamples <= maximumBlockSize);
 
-    using Interleaved = InterleavedFrames<Lanes>;
-    using Separate = SeparateChannels<Lanes>;
-
+    constexpr auto layout = halfband::layoutOf (stride, stride, Lanes);
     const auto numStages = (int) stages.size();
-    const Separate top { upsampledPointers };
 
     // From the highest rate down: each stage filters its own output-rate samples into the
     // buffer of the stage below, the first stage into the channels.
     for (int k = numStages - 1; k > 0; --k)
     {
         auto& stage = stages[(size_t) k];
-        const auto numDelayed = (int) stage.downCoefficients.size() - stage.downDirect;
-        const Interleaved below { stages[(size_t) k - 1].output.data() };
-        const auto run = [&] (auto in)
-        {
-            runDown<Lanes, Lanes> (stage.downCoefficients.data(), stage.downState.data(), stage.downDirect, numDelayed,
-                            stage.delay.data(), in, below, numSamples << k);
-        };
+        auto job = jobFor (stage.downCoefficients, stage.downDirect, stage.downState.data, numSamples << k);
+        job.delay = stage.delay.data;
+        job.outFrames = stages[(size_t) k - 1].output.data;
 
         if (k + 1 == numStages)
-            run (top);
+            job.inChannels = upsampledPointers.data();
         else
-            run (Interleaved { stage.output.data() });
+            job.inFrames = stage.output.data;
 
-        snapToZero (stage.downState);
+        halfband::runDown (layout, job);
+        snapToZero (stage.downState.begin(), stage.downState.end());
     }
 
     auto& first = stages.front();
     const auto firstSections = (int) first.downCoefficients.size();
     const auto partial = numChannels < Lanes;
-    Separate output;
+    std::array<float*, (size_t) Lanes> output;
 
     for (int l = 0; l < Lanes; ++l)
-        output.channels[(size_t) l] = l < numChannels ? channels[l] : discard.data();
+        output[(size_t) l] = l < numChannels ? channels[l] : discard.data();
 
     // JUCE's first stage leaves the state of the channels it is not given alone.
     if (partial)
     {
-        auto* kept = keepLanes<Lanes> (first.downState.data(), keptState.data(), numChannels, firstSections);
-        keepLanes<Lanes> (first.delay.data(), kept, numChannels, 1);
+        auto* kept = keepLanes (first.downState.data, stride, numChannels, Lanes, keptState.data(), firstSections);
+        keepLanes (first.delay.data, stride, numChannels, Lanes, kept, 1);
     }
 
-    const auto numDelayed = firstSections - first.downDirect;
+    auto job = jobFor (first.downCoefficients, first.downDirect, first.downState.data, numSamples);
+    job.delay = first.delay.data;
+    job.outChannels = output.data();
 
     if (numStages == 1)
-        runDown<Lanes, Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
-                        first.delay.data(), top, output, numSamples);
+        job.inChannels = upsampledPointers.data();
     else
-        runDown<Lanes, Lanes> (first.downCoefficients.data(), first.downState.data(), first.downDirect, numDelayed,
-                        first.delay.data(), Interleaved { first.output.data() }, output, numSamples);
+        job.inFrames = first.output.data;
+
+    halfband::runDown (layout, job);
 
     if (partial)
     {
-        const auto* kept = restoreLanes<Lanes> (first.downState.data(), keptState.data(), numChannels, firstSections);
-        restoreLanes<Lanes> (first.delay.data(), kept, numChannels, 1);
+        const auto* kept = restoreLanes (first.downState.data, stride, numChannels, Lanes, keptState.data(), firstSections);
+        restoreLanes (first.delay.data, stride, numChannels, Lanes, kept, 1);
     }
 
-    snapToZero (first.downState);
+    snapToZero (first.downState.begin(), first.downState.end());
 }
 
 template <int Lanes>
@@ -499,41 +925,28 @@ template <int Lanes>
 template <int Active>
 void HalfBandOversampler<Lanes>::downLeadingLanes (float* const* channels, int numSamples) noexcept
 {
-    using Interleaved = InterleavedFrames<Lanes, Active>;
-    using Separate = SeparateChannels<Active>;
-
+    constexpr auto layout = halfband::layoutOf (Active, stride, Active);
     const auto numStages = (int) stages.size();
-    Separate top, output;
-
-    for (size_t l = 0; l < (size_t) Active; ++l)
-    {
-        top.channels[l] = upsampledPointers[l];
-        output.channels[l] = channels[l];
-    }
 
     // As processSamplesDown, on fewer lanes.
     for (int k = numStages - 1; k >= 0; --k)
     {
         auto& stage = stages[(size_t) k];
-        const auto numDelayed = (int) stage.downCoefficients.size() - stage.downDirect;
-        const auto run = [&] (auto in, auto out)
-        {
-            runDown<Lanes, Active> (stage.downCoefficients.data(), stage.downState.data(), stage.downDirect, numDelayed,
-                                    stage.delay.data(), in, out, numSamples << k);
-        };
+        auto job = jobFor (stage.downCoefficients, stage.downDirect, stage.downState.data, numSamples << k);
+        job.delay = stage.delay.data;
 
-        const auto fromTop = k + 1 == numStages;
-
-        if (k > 0 && fromTop)
-            run (top, Interleaved { stages[(size_t) k - 1].output.data() });
-        else if (k > 0)
-            run (Interleaved { stage.output.data() }, Interleaved { stages[(size_t) k - 1].output.data() });
-        else if (fromTop)
-            run (top, output);
+        if (k + 1 == numStages)
+            job.inChannels = upsampledPointers.data();
         else
-            run (Interleaved { stage.output.data() }, output);
+            job.inFrames = stage.output.data;
 
-        snapToZero (stage.downState);
+        if (k > 0)
+            job.outFrames = stages[(size_t) k - 1].output.data;
+        else
+            job.outChannels = channels;
+
+        halfband::runDown (layout, job);
+        snapToZero (stage.downState.begin(), stage.downState.end());
     }
 }
 
@@ -543,3 +956,4 @@ template class HalfBandOversampler<4>;
 template class HalfBandOversampler<5>;
 template class HalfBandOversampler<8>;
 } // namespace veltdsp
+#endif

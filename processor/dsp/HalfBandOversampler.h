@@ -23,7 +23,8 @@ struct HalfBandStageDesign
 // latency) for up to Lanes channels at once, bit for bit: the same allpass sections in the
 // same order, and the states snapped to zero after each call as JUCE_DSP_ENABLE_SNAP_TO_ZERO
 // does. Channel c is lane c; the lanes are interleaved in memory so that one vector operation
-// serves all of them.
+// serves all of them (five lanes take the room of eight: one AVX2 operation). The kernels are
+// compiled for each instruction set and the best one the CPU has is chosen at run time.
 //
 // A call may pass fewer channels than Lanes: the other lanes then change exactly as JUCE's
 // channels that a call leaves out do (untouched by the first stage, run on stale data by the
@@ -32,7 +33,10 @@ template <int Lanes>
 class HalfBandOversampler
 {
 public:
-    static_assert (Lanes > 0 && Lanes <= 8);
+    static_assert (Lanes == 1 || Lanes == 2 || Lanes == 4 || Lanes == 5 || Lanes == 8);
+
+    // Floats from one frame of the lanes to the next in the interleaved buffers and states.
+    static constexpr int stride = Lanes == 5 ? 8 : Lanes;
 
     // Factor 2^factorExponent (1 to 4), blocks of up to maximumBlockSize host samples.
     // Allocates; everything else is real-time safe. Ends with reset().
@@ -72,13 +76,25 @@ private:
     template <int Active>
     void downLeadingLanes (float* const* channels, int numSamples) noexcept;
 
+    // Zeroed floats on a cache line boundary, so that no frame of a vector's width straddles two.
+    struct AlignedFloats
+    {
+        std::vector<float> storage;
+        float* data = nullptr;
+        std::size_t size = 0;
+
+        void resize (std::size_t n);
+        float* begin() const noexcept { return data; }
+        float* end() const noexcept { return data + size; }
+    };
+
     struct Stage
     {
         std::vector<float> upCoefficients, downCoefficients;
         int upDirect = 0, downDirect = 0;
-        std::vector<float> upState, downState;            // [section][lane]
-        std::array<float, (std::size_t) Lanes> delay {};  // the odd phase waits a sample going down
-        std::vector<float> output;                        // [sample][lane] at the higher rate; not the top stage's
+        AlignedFloats upState, downState; // [section][stride]
+        AlignedFloats delay;              // [stride]: the odd phase waits a sample going down
+        AlignedFloats output;             // [sample][stride] at the higher rate; not the top stage's
     };
 
     std::vector<Stage> stages;

@@ -3,6 +3,7 @@
 #include "BitExact.h"
 
 #include "processor/dsp/HalfBandOversampler.h"
+#include "tests/engine/EveryTarget.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace dsp_test;
+using engine::testing::forEachTarget;
 
 namespace
 {
@@ -125,134 +127,156 @@ TEST (HalfBandOversampler, LatencyIsJuces)
     }
 }
 
+// Each instruction set's kernels, the fallbacks as well as the one this CPU would choose.
 TEST (HalfBandOversampler, UpAndDownMatchJuceAtEveryFactor)
 {
-    for (int exponent = 1; exponent <= 4; ++exponent)
-    {
-        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
-        { SCOPED_TRACE ("mono");   compareWithJuce<1> (exponent, { 1 }, true); }
-        { SCOPED_TRACE ("stereo"); compareWithJuce<2> (exponent, { 2 }, true); }
-        { SCOPED_TRACE ("4 lanes"); compareWithJuce<4> (exponent, { 4 }, true); }
-        { SCOPED_TRACE ("5 lanes"); compareWithJuce<5> (exponent, { 5 }, true); }
-    }
+    forEachTarget ([] (const char* target) {
+        for (int exponent = 1; exponent <= 4; ++exponent)
+        {
+            SCOPED_TRACE (std::string (target) + ", factor " + std::to_string (1 << exponent));
+            { SCOPED_TRACE ("mono");   compareWithJuce<1> (exponent, { 1 }, true); }
+            { SCOPED_TRACE ("stereo"); compareWithJuce<2> (exponent, { 2 }, true); }
+            { SCOPED_TRACE ("4 lanes"); compareWithJuce<4> (exponent, { 4 }, true); }
+            { SCOPED_TRACE ("5 lanes"); compareWithJuce<5> (exponent, { 5 }, true); }
+            { SCOPED_TRACE ("8 lanes"); compareWithJuce<8> (exponent, { 8 }, true); }
+        }
+    });
 }
 
 // Calls with fewer channels than lanes: the key copy's one channel of two, up only, and counts
 // that change from call to call.
 TEST (HalfBandOversampler, CallsWithSomeChannelsMatchJuce)
 {
-    for (int exponent = 1; exponent <= 3; ++exponent)
-    {
-        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
-        { SCOPED_TRACE ("key copy");          compareWithJuce<2> (exponent, { 1 }, false); }
-        { SCOPED_TRACE ("changing, 4 lanes"); compareWithJuce<4> (exponent, { 4, 1, 3, 0, 2, 4, 2 }, true); }
-        { SCOPED_TRACE ("changing, 8 lanes"); compareWithJuce<8> (exponent, { 5, 8, 1, 7 }, true); }
-    }
+    forEachTarget ([] (const char* target) {
+        for (int exponent = 1; exponent <= 3; ++exponent)
+        {
+            SCOPED_TRACE (std::string (target) + ", factor " + std::to_string (1 << exponent));
+            { SCOPED_TRACE ("key copy");          compareWithJuce<2> (exponent, { 1 }, false); }
+            { SCOPED_TRACE ("changing, 4 lanes"); compareWithJuce<4> (exponent, { 4, 1, 3, 0, 2, 4, 2 }, true); }
+            { SCOPED_TRACE ("changing, 5 lanes"); compareWithJuce<5> (exponent, { 5, 3, 0, 4, 1 }, true); }
+            { SCOPED_TRACE ("changing, 8 lanes"); compareWithJuce<8> (exponent, { 5, 8, 1, 7 }, true); }
+        }
+    });
 }
 
-// The processor's arrangement: one pass for the main and dry channels and the key copy (lanes
-// 0-1, 2-3 and 4) against the three JUCE oversamplers it replaces; only main and dry go down.
-// As the chain lays it out: main, dry and key side by side (stereo: main L/R, dry L/R, key;
-// mono: main, dry, key), with main and dry brought back down, by the JUCE-like call or by the
-// one that skips the lanes nobody reads down-sampled.
+// The processor's arrangement: one pass for the main and dry channels and the key copy against
+// the three JUCE oversamplers it replaces; only main and dry go down. As the chain lays it out:
+// stereo, main L/R, dry L/R and key in five lanes; mono, main, dry and key in five, or in four
+// with the dry copy again in the fourth. Main and dry are brought back down by the JUCE-like
+// call or by the one that skips the lanes nobody reads down-sampled.
+template <int Lanes>
+void onePassAsTheChain (int numMain, int exponent, bool leadingLanesOnly)
+{
+    const auto factor = 1 << exponent;
+    const auto main = makeJuce (numMain, exponent), dry = makeJuce (numMain, exponent), key = makeJuce (1, exponent);
+    veltdsp::HalfBandOversampler<Lanes> ours;
+    ours.prepare (exponent, maximumBlockSize);
+
+    const auto numChannels = 2 * numMain + 1, numDown = 2 * numMain;
+    const auto numUp = std::max (numChannels, Lanes == 4 ? 4 : 0);
+    Channels expected (numChannels, 7), actual (numChannels, 7);
+    int start = 0;
+
+    for (const auto length : blockLengths (maximumBlockSize, total))
+    {
+        auto e = expected.at (start);
+        auto a = actual.at (start);
+        const juce::dsp::AudioBlock<float> mainBlock (e.data(), (size_t) numMain, (size_t) length),
+            dryBlock (e.data() + numMain, (size_t) numMain, (size_t) length),
+            keyBlock (e.data() + numDown, 1, (size_t) length);
+
+        dry->processSamplesUp (dryBlock);
+        const auto keyUp = key->processSamplesUp (keyBlock);
+        auto mainUp = main->processSamplesUp (mainBlock);
+
+        std::vector<const float*> up (a.begin(), a.end());
+        if (numUp > numChannels)
+            up.push_back (a[(size_t) numMain]);
+
+        ours.processSamplesUp (up.data(), numUp, length);
+
+        ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), ours.getUpsampledChannel (numDown), length * factor));
+
+        for (int c = 0; c < numMain; ++c)
+        {
+            shape (mainUp.getChannelPointer ((size_t) c), length * factor);
+            shape (ours.getUpsampledChannel (c), length * factor);
+        }
+
+        auto mainOut = mainBlock, dryOut = dryBlock;
+        main->processSamplesDown (mainOut);
+        dry->processSamplesDown (dryOut);
+
+        if (leadingLanesOnly)
+            ours.processLeadingLanesDown (a.data(), numDown, length);
+        else
+            ours.processSamplesDown (a.data(), numDown, length);
+
+        start += length;
+    }
+
+    for (int c = 0; c < numDown; ++c)
+        EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total))
+            << "channel " << c;
+}
+
 TEST (HalfBandOversampler, OnePassServesMainDryAndKey)
 {
-    for (const auto numMain : { 2, 1 })
-    {
+    forEachTarget ([] (const char* target) {
         for (const auto leadingLanesOnly : { false, true })
         {
             for (int exponent = 1; exponent <= 3; ++exponent)
             {
-                SCOPED_TRACE ("factor " + std::to_string (1 << exponent) + (numMain == 2 ? ", stereo" : ", mono")
+                SCOPED_TRACE (std::string (target) + ", factor " + std::to_string (1 << exponent)
                               + (leadingLanesOnly ? ", leading lanes down" : ", all lanes down"));
-                const auto factor = 1 << exponent;
-                const auto main = makeJuce (numMain, exponent), dry = makeJuce (numMain, exponent),
-                           key = makeJuce (1, exponent);
-                veltdsp::HalfBandOversampler<5> ours;
-                ours.prepare (exponent, maximumBlockSize);
-
-                const auto numUp = 2 * numMain + 1, numDown = 2 * numMain;
-                Channels expected (numUp, 7), actual (numUp, 7);
-                int start = 0;
-
-                for (const auto length : blockLengths (maximumBlockSize, total))
-                {
-                    auto e = expected.at (start);
-                    auto a = actual.at (start);
-                    const juce::dsp::AudioBlock<float> mainBlock (e.data(), (size_t) numMain, (size_t) length),
-                        dryBlock (e.data() + numMain, (size_t) numMain, (size_t) length),
-                        keyBlock (e.data() + numDown, 1, (size_t) length);
-
-                    dry->processSamplesUp (dryBlock);
-                    const auto keyUp = key->processSamplesUp (keyBlock);
-                    auto mainUp = main->processSamplesUp (mainBlock);
-                    ours.processSamplesUp (a.data(), numUp, length);
-
-                    ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), ours.getUpsampledChannel (numDown), length * factor));
-
-                    for (int c = 0; c < numMain; ++c)
-                    {
-                        shape (mainUp.getChannelPointer ((size_t) c), length * factor);
-                        shape (ours.getUpsampledChannel (c), length * factor);
-                    }
-
-                    auto mainOut = mainBlock, dryOut = dryBlock;
-                    main->processSamplesDown (mainOut);
-                    dry->processSamplesDown (dryOut);
-
-                    if (leadingLanesOnly)
-                        ours.processLeadingLanesDown (a.data(), numDown, length);
-                    else
-                        ours.processSamplesDown (a.data(), numDown, length);
-
-                    start += length;
-                }
-
-                for (int c = 0; c < numDown; ++c)
-                    EXPECT_TRUE (sameBits (expected.data[(size_t) c].data(), actual.data[(size_t) c].data(), total))
-                        << "channel " << c;
+                { SCOPED_TRACE ("stereo");          onePassAsTheChain<5> (2, exponent, leadingLanesOnly); }
+                { SCOPED_TRACE ("mono, 5 lanes");   onePassAsTheChain<5> (1, exponent, leadingLanesOnly); }
+                { SCOPED_TRACE ("mono, 4 lanes");   onePassAsTheChain<4> (1, exponent, leadingLanesOnly); }
             }
         }
-    }
+    });
 }
 
 // The key runs beside the compressor a part of a block at a time; the states may be snapped to
 // zero only where JUCE snaps them, after the whole block.
 TEST (HalfBandOversampler, ABlockInPartsMatchesJuceWhole)
 {
-    for (int exponent = 1; exponent <= 3; ++exponent)
-    {
-        SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
-        const auto factor = 1 << exponent;
-        const auto key = makeJuce (2, exponent);
-        veltdsp::HalfBandOversampler<1> ours;
-        ours.prepare (exponent, maximumBlockSize);
-
-        Channels expected (1, 11), actual (1, 11);
-        std::vector<float> upsampled ((size_t) maximumBlockSize * (size_t) factor);
-        int start = 0;
-
-        for (const auto length : blockLengths (maximumBlockSize, total))
+    forEachTarget ([] (const char* target) {
+        SCOPED_TRACE (target);
+        for (int exponent = 1; exponent <= 3; ++exponent)
         {
-            auto e = expected.at (start);
-            auto a = actual.at (start);
-            const juce::dsp::AudioBlock<float> keyBlock (e.data(), 1, (size_t) length);
-            const auto keyUp = key->processSamplesUp (keyBlock);
+            SCOPED_TRACE ("factor " + std::to_string (1 << exponent));
+            const auto factor = 1 << exponent;
+            const auto key = makeJuce (2, exponent);
+            veltdsp::HalfBandOversampler<1> ours;
+            ours.prepare (exponent, maximumBlockSize);
 
-            for (int done = 0, part = 0; done < length; ++part)
+            Channels expected (1, 11), actual (1, 11);
+            std::vector<float> upsampled ((size_t) maximumBlockSize * (size_t) factor);
+            int start = 0;
+
+            for (const auto length : blockLengths (maximumBlockSize, total))
             {
-                const auto partLength = std::min (length - done, 1 + (part * 13) % 40);
-                const float* from[] = { a[0] + done };
-                ours.processSamplesUp (from, 1, partLength, done + partLength == length);
-                std::copy (ours.getUpsampledChannel (0), ours.getUpsampledChannel (0) + partLength * factor,
-                           upsampled.begin() + done * factor);
-                done += partLength;
-            }
+                auto e = expected.at (start);
+                auto a = actual.at (start);
+                const juce::dsp::AudioBlock<float> keyBlock (e.data(), 1, (size_t) length);
+                const auto keyUp = key->processSamplesUp (keyBlock);
 
-            ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), upsampled.data(), length * factor)) << "block at " << start;
-            start += length;
+                for (int done = 0, part = 0; done < length; ++part)
+                {
+                    const auto partLength = std::min (length - done, 1 + (part * 13) % 40);
+                    const float* from[] = { a[0] + done };
+                    ours.processSamplesUp (from, 1, partLength, done + partLength == length);
+                    std::copy (ours.getUpsampledChannel (0), ours.getUpsampledChannel (0) + partLength * factor,
+                               upsampled.begin() + done * factor);
+                    done += partLength;
+                }
+
+                ASSERT_TRUE (sameBits (keyUp.getChannelPointer (0), upsampled.data(), length * factor)) << "block at " << start;
+                start += length;
+            }
         }
-    }
+    });
 }
 } // namespace
 
@@ -264,62 +288,65 @@ TEST (HalfBandOversampler, ABlockInPartsMatchesJuceWhole)
 // a snap after every part would zero them early.
 TEST (HalfBandOversampler, PartsAtTheirOffsetsMatchTheWholeBlock)
 {
-    for (const auto numUp : { 5, 3 })
-    {
-        for (int exponent = 1; exponent <= 3; ++exponent)
+    forEachTarget ([] (const char* target) {
+        SCOPED_TRACE (target);
+        for (const auto numUp : { 5, 3 })
         {
-            const auto factor = 1 << exponent;
-            // The chain's parts: 128 up-sampled frames each; and parts of odd lengths.
-            for (const auto chainParts : { true, false })
+            for (int exponent = 1; exponent <= 3; ++exponent)
             {
-                SCOPED_TRACE ("factor " + std::to_string (factor) + (numUp == 5 ? ", stereo" : ", mono")
-                              + (chainParts ? ", the chain's parts" : ", odd parts"));
-                veltdsp::HalfBandOversampler<5> whole, parts;
-                whole.prepare (exponent, maximumBlockSize);
-                parts.prepare (exponent, maximumBlockSize);
-
-                const auto numDown = numUp - 1;
-                Channels expected (numUp, 23), actual (numUp, 23);
-                int start = 0, block = 0;
-
-                for (const auto length : blockLengths (maximumBlockSize, total))
+                const auto factor = 1 << exponent;
+                // The chain's parts: 128 up-sampled frames each; and parts of odd lengths.
+                for (const auto chainParts : { true, false })
                 {
-                    SCOPED_TRACE ("block " + std::to_string (block++) + " of " + std::to_string (length) + " samples");
-                    auto e = expected.at (start);
-                    auto a = actual.at (start);
-                    whole.processSamplesUp (e.data(), numUp, length);
+                    SCOPED_TRACE ("factor " + std::to_string (factor) + (numUp == 5 ? ", stereo" : ", mono")
+                                  + (chainParts ? ", the chain's parts" : ", odd parts"));
+                    veltdsp::HalfBandOversampler<5> whole, parts;
+                    whole.prepare (exponent, maximumBlockSize);
+                    parts.prepare (exponent, maximumBlockSize);
 
-                    for (int done = 0, part = 0; done < length; ++part)
+                    const auto numDown = numUp - 1;
+                    Channels expected (numUp, 23), actual (numUp, 23);
+                    int start = 0, block = 0;
+
+                    for (const auto length : blockLengths (maximumBlockSize, total))
                     {
-                        const auto partLength = std::min (length - done, chainParts ? 128 / factor : 1 + (part * 13) % 40);
-                        std::vector<const float*> from;
+                        SCOPED_TRACE ("block " + std::to_string (block++) + " of " + std::to_string (length) + " samples");
+                        auto e = expected.at (start);
+                        auto a = actual.at (start);
+                        whole.processSamplesUp (e.data(), numUp, length);
 
-                        for (auto* channel : a)
-                            from.push_back (channel + done);
+                        for (int done = 0, part = 0; done < length; ++part)
+                        {
+                            const auto partLength = std::min (length - done, chainParts ? 128 / factor : 1 + (part * 13) % 40);
+                            std::vector<const float*> from;
 
-                        parts.processSamplesUp (from.data(), numUp, partLength, done + partLength == length, done);
-                        done += partLength;
+                            for (auto* channel : a)
+                                from.push_back (channel + done);
+
+                            parts.processSamplesUp (from.data(), numUp, partLength, done + partLength == length, done);
+                            done += partLength;
+                        }
+
+                        for (int lane = 0; lane < 5; ++lane)
+                            ASSERT_TRUE (sameBits (whole.getUpsampledChannel (lane), parts.getUpsampledChannel (lane), length * factor))
+                                << "up-sampled lane " << lane;
+
+                        for (int c = 0; c < numDown / 2; ++c)
+                        {
+                            shape (whole.getUpsampledChannel (c), length * factor);
+                            shape (parts.getUpsampledChannel (c), length * factor);
+                        }
+
+                        whole.processLeadingLanesDown (e.data(), numDown, length);
+                        parts.processLeadingLanesDown (a.data(), numDown, length);
+
+                        for (int c = 0; c < numDown; ++c)
+                            ASSERT_TRUE (sameBits (e[(size_t) c], a[(size_t) c], length)) << "down-sampled channel " << c;
+
+                        start += length;
                     }
-
-                    for (int lane = 0; lane < 5; ++lane)
-                        ASSERT_TRUE (sameBits (whole.getUpsampledChannel (lane), parts.getUpsampledChannel (lane), length * factor))
-                            << "up-sampled lane " << lane;
-
-                    for (int c = 0; c < numDown / 2; ++c)
-                    {
-                        shape (whole.getUpsampledChannel (c), length * factor);
-                        shape (parts.getUpsampledChannel (c), length * factor);
-                    }
-
-                    whole.processLeadingLanesDown (e.data(), numDown, length);
-                    parts.processLeadingLanesDown (a.data(), numDown, length);
-
-                    for (int c = 0; c < numDown; ++c)
-                        ASSERT_TRUE (sameBits (e[(size_t) c], a[(size_t) c], length)) << "down-sampled channel " << c;
-
-                    start += length;
                 }
             }
         }
-    }
+    });
 }
