@@ -21,6 +21,11 @@ endif()
 # pointers give the sanitizers' fast unwinder whole stacks.
 add_compile_options(-gline-tables-only -fno-omit-frame-pointer)
 
+# The vector kernels for AVX2 (what this machine runs) and the portable fallback only: clang
+# takes minutes per instruction set over the instrumented kernels, and the others are covered,
+# uninstrumented, by the main build's tests on every instruction set.
+add_compile_definitions("HWY_DISABLED_TARGETS=(HWY_SSSE3|HWY_SSE4|HWY_AVX3|HWY_AVX3_DL)")
+
 if(VELTMOOR_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -484,29 +484,46 @@ struct Down
     static void run (const Job& job) noexcept { downKernel<W, S, C, ND, NE, SeparateIn, SeparateOut> (job); }
 };
 
-// The section counts JUCE's maximum-quality designs give get kernels of their own.
-template <int W, int S, int C>
+// The section counts JUCE's maximum-quality designs give get kernels of their own in the
+// layouts the signal chain runs (Fixed); the other layouts take their counts at run time. Every
+// kernel is built for every instruction set: fixing them all would multiply the build's time for
+// no gain where it matters.
+// Not for the portable fallback, where vectors are arrays: there they would only lengthen the
+// build.
+constexpr bool fixedCounts = HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR;
+
+template <int W, int S, int C, bool Fixed>
 void up (const Job& job) noexcept
 {
-    switch (job.numDirect * 100 + job.numDelayed)
+    if constexpr (Fixed && fixedCounts)
     {
-        case 403: withAccess<Up, W, S, C, 4, 3> (job); break;
-        case 302: withAccess<Up, W, S, C, 3, 2> (job); break;
-        case 202: withAccess<Up, W, S, C, 2, 2> (job); break;
-        default:  withAccess<Up, W, S, C, -1, -1> (job); break;
+        switch (job.numDirect * 100 + job.numDelayed)
+        {
+            case 403: withAccess<Up, W, S, C, 4, 3> (job); return;
+            case 302: withAccess<Up, W, S, C, 3, 2> (job); return;
+            case 202: withAccess<Up, W, S, C, 2, 2> (job); return;
+            default: break;
+        }
     }
+
+    withAccess<Up, W, S, C, -1, -1> (job);
 }
 
-template <int W, int S, int C>
+template <int W, int S, int C, bool Fixed>
 void down (const Job& job) noexcept
 {
-    switch (job.numDirect * 100 + job.numDelayed)
+    if constexpr (Fixed && fixedCounts)
     {
-        case 303: withAccess<Down, W, S, C, 3, 3> (job); break;
-        case 202: withAccess<Down, W, S, C, 2, 2> (job); break;
-        case 201: withAccess<Down, W, S, C, 2, 1> (job); break;
-        default:  withAccess<Down, W, S, C, -1, -1> (job); break;
+        switch (job.numDirect * 100 + job.numDelayed)
+        {
+            case 303: withAccess<Down, W, S, C, 3, 3> (job); return;
+            case 202: withAccess<Down, W, S, C, 2, 2> (job); return;
+            case 201: withAccess<Down, W, S, C, 2, 1> (job); return;
+            default: break;
+        }
     }
+
+    withAccess<Down, W, S, C, -1, -1> (job);
 }
 
 // The layouts HalfBandOversampler<1, 2, 4, 5, 8> asks for.
@@ -514,11 +531,11 @@ void RunUp (int layout, const Job& job)
 {
     switch (layout)
     {
-        case layoutOf (1, 1, 1): up<1, 1, 1> (job); break;
-        case layoutOf (2, 2, 2): up<2, 2, 2> (job); break;
-        case layoutOf (4, 4, 4): up<4, 4, 4> (job); break;
-        case layoutOf (8, 8, 5): up<8, 8, 5> (job); break;
-        case layoutOf (8, 8, 8): up<8, 8, 8> (job); break;
+        case layoutOf (1, 1, 1): up<1, 1, 1, false> (job); break;
+        case layoutOf (2, 2, 2): up<2, 2, 2, false> (job); break;
+        case layoutOf (4, 4, 4): up<4, 4, 4, true> (job); break;   // mono
+        case layoutOf (8, 8, 5): up<8, 8, 5, true> (job); break;   // stereo
+        case layoutOf (8, 8, 8): up<8, 8, 8, false> (job); break;
         default: HWY_ASSERT (false);
     }
 }
@@ -527,17 +544,17 @@ void RunDown (int layout, const Job& job)
 {
     switch (layout)
     {
-        case layoutOf (1, 1, 1): down<1, 1, 1> (job); break;
-        case layoutOf (1, 2, 1): down<1, 2, 1> (job); break;
-        case layoutOf (2, 2, 2): down<2, 2, 2> (job); break;
-        case layoutOf (1, 4, 1): down<1, 4, 1> (job); break;
-        case layoutOf (2, 4, 2): down<2, 4, 2> (job); break;
-        case layoutOf (4, 4, 4): down<4, 4, 4> (job); break;
-        case layoutOf (1, 8, 1): down<1, 8, 1> (job); break;
-        case layoutOf (2, 8, 2): down<2, 8, 2> (job); break;
-        case layoutOf (4, 8, 4): down<4, 8, 4> (job); break;
-        case layoutOf (8, 8, 5): down<8, 8, 5> (job); break;
-        case layoutOf (8, 8, 8): down<8, 8, 8> (job); break;
+        case layoutOf (1, 1, 1): down<1, 1, 1, false> (job); break;
+        case layoutOf (1, 2, 1): down<1, 2, 1, false> (job); break;
+        case layoutOf (2, 2, 2): down<2, 2, 2, false> (job); break;
+        case layoutOf (1, 4, 1): down<1, 4, 1, false> (job); break;
+        case layoutOf (2, 4, 2): down<2, 4, 2, true> (job); break;   // mono
+        case layoutOf (4, 4, 4): down<4, 4, 4, false> (job); break;
+        case layoutOf (1, 8, 1): down<1, 8, 1, false> (job); break;
+        case layoutOf (2, 8, 2): down<2, 8, 2, false> (job); break;
+        case layoutOf (4, 8, 4): down<4, 8, 4, true> (job); break;   // stereo
+        case layoutOf (8, 8, 5): down<8, 8, 5, false> (job); break;
+        case layoutOf (8, 8, 8): down<8, 8, 8, false> (job); break;
         default: HWY_ASSERT (false);
     }
 }
