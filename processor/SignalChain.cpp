@@ -328,8 +328,13 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
     FilterPair::Series<NumChannels, FilterPair, FilterPair> postFilters (postHighCut, postLowCut);
     // Of channel 0 after the pre filters, summed as AudioBuffer::getRMSLevel does.
     double sumOfSquares = 0.0;
-    PeakEnvelopeFollower::Stepper leftLevel (*levelFollowers[0]);
-    PeakEnvelopeFollower::PairStepper levels (*levelFollowers[0], *levelFollowers[1]);
+    auto levels = [this]
+    {
+        if constexpr (stereo)
+            return PeakEnvelopeFollower::PairStepper (*levelFollowers[0], *levelFollowers[1]);
+        else
+            return PeakEnvelopeFollower::Stepper (*levelFollowers[0]);
+    }();
     // Without oversampling, shorter chunks: the pre filters' first chunk and the followers' last
     // run outside the shared loop, and at the host rate the loop's work is light enough that the
     // chunks' own overhead costs less than that.
@@ -410,7 +415,7 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
         if constexpr (stereo)
             levels (left[i], right[i]);
         else
-            leftLevel (left[i]);
+            levels (left[i]);
 
         if constexpr (! Oversampled)
             postFilters (main, i);
@@ -468,19 +473,12 @@ float SignalChain::runSampleStage (float* const* main, float* const* dry, float*
 
     preFilters.finish();
     postFilters.finish();
+    levels.finish();
+
     // The meters show the envelopes where the block ends. Stored once: an atomic store in the
     // frame loop keeps the compiler from holding the loop's other state in registers across it.
-    if constexpr (stereo)
-    {
-        levels.finish();
-        outputMeters[0].primaryLevel.store (levelFollowers[0]->getEnvelope(), std::memory_order_relaxed);
-        outputMeters[1].primaryLevel.store (levelFollowers[1]->getEnvelope(), std::memory_order_relaxed);
-    }
-    else
-    {
-        leftLevel.finish();
-        outputMeters[0].primaryLevel.store (levelFollowers[0]->getEnvelope(), std::memory_order_relaxed);
-    }
+    for (size_t channel = 0; channel < (size_t) NumChannels; ++channel)
+        outputMeters[channel].primaryLevel.store (levelFollowers[channel]->getEnvelope(), std::memory_order_relaxed);
 
     return static_cast<float> (std::sqrt (sumOfSquares / numHostSamples));
 }

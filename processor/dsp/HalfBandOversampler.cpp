@@ -485,11 +485,9 @@ struct Down
 };
 
 // The section counts JUCE's maximum-quality designs give get kernels of their own in the
-// layouts the signal chain runs (Fixed); the other layouts take their counts at run time. Every
-// kernel is built for every instruction set: fixing them all would multiply the build's time for
-// no gain where it matters.
-// Not for the portable fallback, where vectors are arrays: there they would only lengthen the
-// build.
+// layouts the signal chain runs (Fixed), except in the portable fallback, where vectors are
+// arrays; the other layouts take their counts at run time. Every kernel is built for every
+// instruction set: fixing them all would multiply the build's time for no gain where it matters.
 constexpr bool fixedCounts = HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR;
 
 template <int W, int S, int C, bool Fixed>

@@ -139,8 +139,6 @@ const KeyHighPass::SteadyDesign& KeyHighPass::steadyDesign (float a1, float reso
     k.resonanceTimesMinusFour = resonanceTimesMinusFour;
 
     const OnePoleGains g (a1);
-    k.b0 = g.b0;
-    k.b1 = g.b1;
 
     // In double, rounded once: the stages' gains b0^n, and the last stage's sum over the old
     // states with no new input, b1 s3 + a1 s4 + b0 (b1 s2 + a1 s3 + b0 (...)) multiplied out.

@@ -55,9 +55,8 @@ private:
     {
         struct Line { float offset, slope; };
 
-        float a1 = 0.0f, resonanceTimesMinusFour = 0.0f;
+        float a1 = 0.0f, resonanceTimesMinusFour = 0.0f; // what they were built for
         bool valid = false;
-        float b0 = 0.0f, b1 = 0.0f;
         float power[4] {};            // b0, b0^2, b0^3, b0^4
         float row[5] {};              // the last stage from the old states, a = 0
         float indexScale = 0.0f, indexOffset = 0.0f, lastIndex = 0.0f;
@@ -82,9 +81,9 @@ public:
     // included (the chain silences non-finite samples before they get here anyway).
     void process (float* samples, int numSamples) noexcept;
 
-    // process() one sample at a time, for a caller that runs other work in the same loop: the
-    // filter's recursion is long, and independent work fills the time it leaves idle. The
-    // state is the stepper's until finish(); the filter's setters must wait until then.
+private:
+    // process() one sample at a time with the state in locals: through the object it would go to
+    // memory and back on every sample. The state is the stepper's until finish().
     class Stepper
     {
     public:
@@ -98,9 +97,8 @@ public:
         {
         }
 
-        // Inlined whole into the caller's loop: called, it would push that loop's state to memory
-        // at every sample, and a call on the rare paths alone would still take the stepper's
-        // states out of registers.
+        // Inlined whole into process()'s loop: a call, even on the rare paths alone, would take
+        // the stepper's states out of registers.
         VELTDSP_ALWAYS_INLINE float operator() (float input) noexcept
         {
             // Until both ramps have run out; the setters wait for finish(), so no ramp restarts.
@@ -131,11 +129,6 @@ public:
             return advance (a, b, c, d, e);
         }
 
-        // The same filter with its feedback path shortened: the table's interpolation is a line
-        // in s4 per segment, with the feedback gain and the stages' input gains folded in, and the
-        // last stage's sum over the old states is taken as one sum rather than stage by stage.
-        // Only s4 -> table segment -> e is a chain from one sample to the next; the other stages
-        // follow off it. Rounds differently from JUCE's order, by a few ulp of the states.
         VELTDSP_ALWAYS_INLINE float rampSample (float input) noexcept
         {
             --rampSamplesLeft;
@@ -150,6 +143,11 @@ public:
             return sample (input, steadyA1, steadyGains.b0, steadyGains.b1, steadyR);
         }
 
+        // The same filter with its feedback path shortened: the table's interpolation is a line
+        // in s4 per segment, with the feedback gain and the stages' input gains folded in, and the
+        // last stage's sum over the old states is taken as one sum rather than stage by stage.
+        // Only s4 -> table segment -> e is a chain from one sample to the next; the other stages
+        // follow off it. Rounds differently from JUCE's order, by a few ulp of the states.
         VELTDSP_ALWAYS_INLINE float steadySample (float input) noexcept
         {
             const auto& k = steady;
@@ -167,9 +165,10 @@ public:
             const auto e = (eOld + k.power[3] * dx) + (k.lineE[i].offset + k.lineE[i].slope * s4);
             const auto a = dx + (k.lineA[i].offset + k.lineA[i].slope * s4);
 
-            const auto bOld = k.b1 * s0 + k.a1 * s1;
-            const auto cOld = k.b1 * s1 + k.a1 * s2 + k.b0 * bOld;
-            const auto dOld = k.b1 * s2 + k.a1 * s3 + k.b0 * cOld;
+            const auto a1 = steadyA1, b0 = steadyGains.b0, b1 = steadyGains.b1;
+            const auto bOld = b1 * s0 + a1 * s1;
+            const auto cOld = b1 * s1 + a1 * s2 + b0 * bOld;
+            const auto dOld = b1 * s2 + a1 * s3 + b0 * cOld;
 
             return advance (a, bOld + k.power[0] * a, cOld + k.power[1] * a, dOld + k.power[2] * a, e);
         }
@@ -196,7 +195,6 @@ public:
         const SteadyDesign& steady;
     };
 
-private:
     struct LinearRamp
     {
         float current = 0.0f, target = 0.0f, step = 0.0f;
